@@ -334,6 +334,13 @@ TEST_F(ZipCommandLine, AutomaticRuleWithSeveralRoots) {
     EXPECT_EQ(Files(Root() / "some"), (std::set<std::string>{"d/sub/b.txt"}));
 }
 
+TEST_F(ZipCommandLine, DamagedDirectoryNamesARealReason) {
+    RunResult run = Marlox(Root(), {"list", Utf8(FixtureNative(L"zip") / "cd-damaged.zip")});
+    EXPECT_NE(run.err.find("the archive is damaged"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("no error"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("(error 0)"), std::string::npos) << run.err;
+}
+
 TEST_F(ZipCommandLine, Passwords) {
     struct Case {
         std::vector<std::string> arguments;
