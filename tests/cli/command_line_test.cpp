@@ -341,6 +341,17 @@ TEST_F(ZipCommandLine, DamagedDirectoryNamesARealReason) {
     EXPECT_EQ(run.err.find("(error 0)"), std::string::npos) << run.err;
 }
 
+TEST_F(ZipCommandLine, ProgressLineSpellsNamesTheSystemsWay) {
+    if (Shell(Root(), "script -qec true /dev/null").status != 0) {
+        GTEST_SKIP() << "no script program to give marlox a terminal";
+    }
+    std::string command = Quote(MARLOX_BINARY) + " extract -o out in/single.zip";
+    RunResult run = Shell(Root(), "script -qec " + Quote(command) + " /dev/null");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("d/sub/b.txt"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("d\\sub"), std::string::npos) << run.out;
+}
+
 TEST_F(ZipCommandLine, Passwords) {
     struct Case {
         std::vector<std::string> arguments;
