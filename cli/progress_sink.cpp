@@ -64,7 +64,7 @@ void CCliProgress::Show(const SProgressDisplay& display) {
     size_t room = kLineWidth > DisplayWidth(head) + DisplayWidth(tail)
                       ? kLineWidth - DisplayWidth(head) - DisplayWidth(tail)
                       : 0;
-    std::wstring line = head + FitFromLeft(m_entryName, room) + tail;
+    std::wstring line = head + FitFromLeft(ToDisplayPath(m_entryName), room) + tail;
     size_t width = DisplayWidth(line);
     // Pad over whatever a longer previous line left behind.
     std::wstring padding(m_shownWidth > width ? m_shownWidth - width : 0, L' ');

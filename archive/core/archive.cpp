@@ -12,6 +12,7 @@
 
 int CVekArchive::Open(const wchar_t* path, const char* password) {
     Close();
+    m_lastError = 0;  // a reason from an earlier archive is not this one's
     if (path == nullptr) {
         return 0;
     }
@@ -57,7 +58,11 @@ int CVekArchive::CreateAndOpenExtractor(const wchar_t* path, const char* passwor
         if (list->fileCount == 0 && m_extractor->OpenFile(path)) {
             ok = 1;
         } else {
+            // A failure always names a reason, also where the format's reader gave none.
             m_lastError = m_extractor->GetLastErrorCode();
+            if (m_lastError == 0) {
+                m_lastError = list->count == 0 ? VEKERR_NOT_ARCHIVE : VEKERR_DAMAGED;
+            }
             if (list->count == 0) {
                 Close();
                 return 0;

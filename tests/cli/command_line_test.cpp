@@ -334,6 +334,24 @@ TEST_F(ZipCommandLine, AutomaticRuleWithSeveralRoots) {
     EXPECT_EQ(Files(Root() / "some"), (std::set<std::string>{"d/sub/b.txt"}));
 }
 
+TEST_F(ZipCommandLine, DamagedDirectoryNamesARealReason) {
+    RunResult run = Marlox(Root(), {"list", Utf8(FixtureNative(L"zip") / "cd-damaged.zip")});
+    EXPECT_NE(run.err.find("the archive is damaged"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("no error"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("(error 0)"), std::string::npos) << run.err;
+}
+
+TEST_F(ZipCommandLine, ProgressLineSpellsNamesTheSystemsWay) {
+    if (Shell(Root(), "script -qec true /dev/null").status != 0) {
+        GTEST_SKIP() << "no script program to give marlox a terminal";
+    }
+    std::string command = Quote(MARLOX_BINARY) + " extract -o out in/single.zip";
+    RunResult run = Shell(Root(), "script -qec " + Quote(command) + " /dev/null");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("d/sub/b.txt"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("d\\sub"), std::string::npos) << run.out;
+}
+
 TEST_F(ZipCommandLine, Passwords) {
     struct Case {
         std::vector<std::string> arguments;

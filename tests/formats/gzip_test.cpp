@@ -155,16 +155,26 @@ TEST(Archive, OpenFailuresAndSizes) {
     EXPECT_EQ(archive.Open(folder.Wide(L"random.bin").c_str(), nullptr), 0);
     EXPECT_EQ(archive.GetExtractor(), nullptr);
 
-    // A header that is not a gzip member lists nothing: the open fails cleanly.
+    // A header that is not a gzip member lists nothing: the open fails cleanly, with a reason.
     WriteFileBytes(folder.Native(L"fake.gz"), std::string("\x1F\x8B\x08", 3));
     EXPECT_EQ(archive.Open(folder.Wide(L"fake.gz").c_str(), nullptr), 0);
+    EXPECT_EQ(archive.GetLastErrorCode(), 0u);  // not even a gzip header: no format, no reason
+    // A gzip header whose name never ends.
+    WriteFileBytes(folder.Native(L"noname.gz"),
+                   std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03", 10) + std::string(100, 'n'));
+    EXPECT_EQ(archive.Open(folder.Wide(L"noname.gz").c_str(), nullptr), 0);
+    EXPECT_EQ(archive.GetLastErrorCode(), VEKERR_NOT_ARCHIVE);
+    // A damaged directory whose reader names no reason is still reported as damaged.
+    ASSERT_EQ(archive.Open(Fixture(L"zip\\cd-damaged.zip").c_str(), nullptr), 1);
+    EXPECT_EQ(archive.IsDamaged(), 1);
+    EXPECT_NE(archive.GetLastErrorCode(), 0u);
 
     // A 7z signature without an archive behind it: the codec library does not recognise it
     // (or, where there is none, the open says so with 769).
     WriteFileBytes(folder.Native(L"x.7z"),
                    std::string("7z\xBC\xAF\x27\x1C", 6) + std::string(40, '\0'));
     EXPECT_EQ(archive.Open(folder.Wide(L"x.7z").c_str(), nullptr), 0);
-    EXPECT_TRUE(archive.GetLastErrorCode() == 0 ||
+    EXPECT_TRUE(archive.GetLastErrorCode() == VEKERR_NOT_ARCHIVE ||
                 archive.GetLastErrorCode() == VEKERR_NO_CODEC_LIBRARY)
         << archive.GetLastErrorCode();
 

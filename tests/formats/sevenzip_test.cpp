@@ -486,7 +486,7 @@ TEST(CodecBridge, PathLimitAndDamage) {
             EXPECT_EQ(run.damaged, 1);
             EXPECT_EQ(run.openError, static_cast<unsigned>(VEKERR_OPENED_WITH_ERRORS));
         } else {
-            EXPECT_EQ(run.openError, 0u);
+            EXPECT_NE(run.openError, 0u);  // a failure always names its reason
         }
     }
 }
