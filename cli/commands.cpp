@@ -169,7 +169,7 @@ int ExtractOne(const SOptions& options, const std::wstring& argument,
     } else if (!extracted) {
         // The library can fail a run without reporting it (it refuses a target holding "..",
         // for one); the failure still counts, with whatever code the extractor kept.
-        errors.push_back({shown, {extractor->GetLastErrorCode(), std::wstring()}});
+        errors.push_back({shown, {extractor->GetLastErrorCode(), std::wstring(), std::wstring()}});
         status = kExitEntryFailed;
     }
     return status;
@@ -184,6 +184,10 @@ void PrintErrors(const std::vector<SArchiveError>& errors) {
         std::wstring text = item.error.code == VEKERR_NONE
                                 ? std::wstring(L"the extraction did not complete")
                                 : DescribeError(item.error.code);
+        if (!item.error.detail.empty()) {
+            // The library's detail is a path (the volume that is missing).
+            text += L" (" + ToDisplayPath(item.error.detail) + L")";
+        }
         Report(where + L": " + text);
     }
 }

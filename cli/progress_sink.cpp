@@ -72,8 +72,8 @@ void CCliProgress::Show(const SProgressDisplay& display) {
     m_shownWidth = width;
 }
 
-void CCliProgress::Record(unsigned code, const std::wstring& name) {
-    m_errors.push_back({code, name});
+void CCliProgress::Record(unsigned code, const std::wstring& name, const std::wstring& detail) {
+    m_errors.push_back({code, name, detail});
     m_entryCodes.push_back(code);
 }
 
@@ -120,8 +120,9 @@ int32_t CCliProgress::OnErrorA(int code, const char* name, const char* detail) {
     return result;
 }
 
-int32_t CCliProgress::OnError(int code, const wchar_t* name, const wchar_t* /*detail*/) {
-    Record(static_cast<unsigned>(code), name != nullptr ? name : L"");
+int32_t CCliProgress::OnError(int code, const wchar_t* name, const wchar_t* detail) {
+    Record(static_cast<unsigned>(code), name != nullptr ? name : L"",
+           detail != nullptr ? detail : L"");
     return 0;
 }
 

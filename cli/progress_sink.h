@@ -15,6 +15,8 @@ namespace cli {
 struct SReportedError {
     unsigned code;
     std::wstring name;  // the entry's name; empty when the error concerns the whole run
+    // What the library added, such as the path of the volume that is missing; often empty.
+    std::wstring detail;
 };
 
 class CCliProgress : public CVekUnknownImp<IVekProgress> {
@@ -38,7 +40,7 @@ class CCliProgress : public CVekUnknownImp<IVekProgress> {
   private:
     static uint32_t Now();
     void Show(const SProgressDisplay& display);
-    void Record(unsigned code, const std::wstring& name);
+    void Record(unsigned code, const std::wstring& name, const std::wstring& detail = {});
 
     bool m_showProgress;
     CProgressMeter m_meter;

@@ -341,6 +341,17 @@ TEST_F(ZipCommandLine, DamagedDirectoryNamesARealReason) {
     EXPECT_EQ(run.err.find("(error 0)"), std::string::npos) << run.err;
 }
 
+TEST_F(ZipCommandLine, MissingVolumeIsNamed) {
+    // A split set without its middle part: the user is told which file to find.
+    for (const char* part : {"infozip-split.z01", "infozip-split.zip"}) {
+        fs::copy_file(FixtureNative(L"zip") / part, Root() / "in" / part);
+    }
+    RunResult run = Marlox(Root(), {"extract", "-o", "out", "in/infozip-split.zip"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("(error 53)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("infozip-split.z02)"), std::string::npos) << run.err;
+}
+
 TEST_F(ZipCommandLine, ProgressLineSpellsNamesTheSystemsWay) {
     if (Shell(Root(), "script -qec true /dev/null").status != 0) {
         GTEST_SKIP() << "no script program to give marlox a terminal";
