@@ -21,7 +21,7 @@ void FuzzListEntries(const SVekEntryList& entries, int formatType, int64_t* pack
     if (listing.empty() || summary.empty()) {
         __builtin_trap();
     }
-    SumEntrySizes(entries, nullptr, 0, packedSum, sizeSum);
+    SumSelectionSizes(entries, nullptr, 0, packedSum, sizeSum);
 }
 
 CFuzzProgress::CFuzzProgress(int64_t packedSum, int64_t sizeSum, int64_t writeCap)
