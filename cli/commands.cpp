@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/auto_target.h"
-#include "app/path_helpers.h"
+#include "app/logic/auto_target.h"
+#include "app/logic/path_helpers.h"
 #include "archive/core/archive.h"
 #include "archive/core/errors.h"
 #include "archive/platform/codepage.h"

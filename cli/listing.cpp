@@ -4,7 +4,7 @@
 #include <ctime>
 #include <cwchar>
 
-#include "app/size_format.h"
+#include "app/logic/size_format.h"
 #include "archive/core/format_detection.h"
 #include "archive/core/size_sum.h"
 #include "archive/core/time_conversion.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/progress_meter.h"
+#include "app/logic/progress_meter.h"
 #include "archive/core/entry.h"
 #include "archive/core/progress.h"
 #include "archive/core/unknown.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/size_format.h"
+#include "app/logic/size_format.h"
 #include "archive/core/crc32.h"
 #include "support/manifest.h"
 #include "support/scratch.h"

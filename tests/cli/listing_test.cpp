@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/size_format.h"
+#include "app/logic/size_format.h"
 #include "archive/core/format_detection.h"
 #include "cli/listing.h"
 

@@ -1,4 +1,4 @@
-#include "app/error_texts.h"
+#include "app/logic/error_texts.h"
 
 #include <cwchar>
 

@@ -1,6 +1,6 @@
-#include "app/auto_target.h"
+#include "app/logic/auto_target.h"
 
-#include "app/path_helpers.h"
+#include "app/logic/path_helpers.h"
 #include "archive/platform/files.h"
 
 namespace {

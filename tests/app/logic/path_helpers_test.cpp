@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/path_helpers.h"
+#include "app/logic/path_helpers.h"
 
 namespace {
 

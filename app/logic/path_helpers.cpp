@@ -1,4 +1,4 @@
-#include "app/path_helpers.h"
+#include "app/logic/path_helpers.h"
 
 std::wstring GetParentFolder(const std::wstring& path) {
     std::wstring text = path;

@@ -1,7 +1,7 @@
 // The numbers of the progress display.
 #include <gtest/gtest.h>
 
-#include "app/progress_meter.h"
+#include "app/logic/progress_meter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "app/auto_target.h"
+#include "app/logic/auto_target.h"
 #include "support/scratch.h"
 
 namespace test {

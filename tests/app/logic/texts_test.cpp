@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/error_texts.h"
-#include "app/size_format.h"
+#include "app/logic/error_texts.h"
+#include "app/logic/size_format.h"
 
 namespace {
 

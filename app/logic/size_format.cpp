@@ -1,4 +1,4 @@
-#include "app/size_format.h"
+#include "app/logic/size_format.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/progress_meter.h"
+#include "app/logic/progress_meter.h"
 
 #include <cstdint>
 #include <cwchar>
