@@ -11,6 +11,7 @@
 #include "archive/core/out_file_stream.h"
 #include "archive/core/paths.h"
 #include "archive/core/text_conversion.h"
+#include "archive/core/unwritten_names.h"
 #include "archive/platform/codepage.h"
 #include "archive/platform/files.h"
 
@@ -220,13 +221,16 @@ int CVekExtractorImpl::ExtractItemsTo(const int* indices, unsigned count, const 
 
 void CVekExtractorImpl::ReportNotWritten(const int* indices, unsigned from, unsigned count,
                                          unsigned code) {
-    // The host names every selected entry that the run did not write, however it ended.
+    // The host hears of every selected entry that the run did not write, however it ended.
+    CVekUnwrittenNames unwritten;
+    auto report = [this, code](const wchar_t* name) { ReportError(code, name); };
     for (unsigned i = from; i < count; ++i) {
         const SVekEntry* entry = m_entries.At(indices[i]);
         if (entry != nullptr) {
-            ReportError(code, entry->name);
+            unwritten.Add(entry->name, report);
         }
     }
+    unwritten.Finish(report);
 }
 
 int CVekExtractorImpl::ExtractFolderEntry(SVekEntry* entry, const std::wstring& target) {

@@ -16,7 +16,8 @@ using Errors = std::vector<int>;
 
 // An extractor with a recording sink attached, and a scratch folder to extract into.
 struct Fixture {
-    Fixture(std::initializer_list<FakeEntry> entries) : extractor(std::vector(entries)) {
+    Fixture(std::initializer_list<FakeEntry> entries) : Fixture(std::vector(entries)) {}
+    explicit Fixture(std::vector<FakeEntry> entries) : extractor(std::move(entries)) {
         sink.Reset(new RecordingSink());
         EXPECT_EQ(extractor.Open(), 1);
         EXPECT_EQ(extractor.SetProgressSink(sink.Get()), 1);
@@ -157,6 +158,28 @@ TEST(ExtractLoop, CancelDuringProgressLeavesNoPartialFile) {
     EXPECT_EQ(f.Sink().Completions(), Errors{VEKERR_USER_STOP});
     EXPECT_EQ(f.Sink().Errors(), Errors{VEKERR_USER_STOP});
     EXPECT_EQ(f.Sink().calls.back().name, L"next.txt");
+}
+
+TEST(ExtractLoop, CancelNamesAFewUnwrittenEntriesAndCountsTheRest) {
+    // Each report may wait for a window to take the one before it: a cancel at the start of a
+    // long run names sixteen entries and counts the others in one more report.
+    std::vector<FakeEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        entries.push_back({"f" + std::to_string(i) + ".txt", "x"});
+    }
+    Fixture f(entries);
+    f.Sink().cancelAtStart = L"f0.txt";
+    EXPECT_EQ(f.ExtractAll(), 0);
+    std::vector<std::wstring> named;
+    for (const SinkCall& call : f.Sink().calls) {
+        if (call.kind == "error") {
+            named.push_back(call.name);
+        }
+    }
+    ASSERT_EQ(named.size(), 17u);
+    EXPECT_EQ(named[0], L"f1.txt");
+    EXPECT_EQ(named[15], L"f16.txt");
+    EXPECT_EQ(named[16], L"\u2026 +23");
 }
 
 // Every way an entry can fail, each over a file the user already had.

@@ -10,6 +10,7 @@
 #include "archive/core/errors.h"
 #include "archive/core/out_file_stream.h"
 #include "archive/core/paths.h"
+#include "archive/core/unwritten_names.h"
 #include "archive/formats/egg/egg_extractor.h"
 
 // Hands the decoders' output to the extractor's solid writer; nothing else of a file applies.
@@ -58,10 +59,13 @@ void CVekUnEgg::Tell(unsigned code, const wchar_t* name) {
 void CVekUnEgg::TellNotWritten(unsigned code) {
     // The host names every selected entry that the pass did not write, as after the common
     // loop's cancel.
+    CVekUnwrittenNames unwritten;
+    auto report = [this, code](const wchar_t* name) { Tell(code, name); };
     while (!m_selectionDone) {
-        Tell(code, m_entries.At(m_current)->name);
+        unwritten.Add(m_entries.At(m_current)->name, report);
         NextSolidEntry();
     }
+    unwritten.Finish(report);
 }
 
 int CVekUnEgg::RunSolid(const int* indices, unsigned count, const wchar_t* folder) {

@@ -8,6 +8,7 @@
 #include "archive/core/out_file_stream.h"
 #include "archive/core/paths.h"
 #include "archive/core/time_conversion.h"
+#include "archive/core/unwritten_names.h"
 #include "archive/formats/gzip/single_stream_name.h"
 #include "archive/formats/sevenzip/codec_streams.h"
 #include "archive/formats/sevenzip/hard_links.h"
@@ -469,23 +470,16 @@ void CVek7Zip::ReportUnwritten() {
     if (m_cancel || m_outcome.empty()) {
         return;  // the user stopped the run: what was not written is no surprise
     }
-    // Each report may wait for the host to take the one before it; a long tail is counted.
-    constexpr size_t kNamedReports = 16;
     const unsigned code = m_stopCode != 0 ? m_stopCode : VEKERR_DAMAGED_OR_VOLUME_MISSING;
-    size_t unwritten = 0;
+    CVekUnwrittenNames unwritten;
+    auto report = [this, code](const wchar_t* name) { ReportError(code, name); };
     for (uint32_t index : m_selection) {
-        if (m_outcome[index] != kPending) {
-            continue;
-        }
-        if (++unwritten <= kNamedReports) {
-            ReportError(code, m_entries.At(static_cast<int>(index))->name);
+        if (m_outcome[index] == kPending) {
+            unwritten.Add(m_entries.At(static_cast<int>(index))->name, report);
         }
     }
-    if (unwritten > kNamedReports) {
-        std::wstring more = L"\u2026 +" + std::to_wstring(unwritten - kNamedReports);
-        ReportError(code, more.c_str());
-    }
-    if (unwritten != 0) {
+    unwritten.Finish(report);
+    if (unwritten.Count() != 0) {
         m_failed = true;
         m_lastError = code;
     }
