@@ -1,6 +1,6 @@
 # 7z.dll for the Windows programs: the 7-Zip codec library that the sevenzip bridge loads at run
 # time, compiled from Debian's own 7zip source package with our mingw compiler and put beside
-# marlox.exe and the test programs. It takes minutes to compile, so it is built once per build
+# marlox-cli.exe and the test programs. It takes minutes to compile, so it is built once per build
 # folder and kept. A failure never stops the build: there is then no 7z.dll, and the tests that
 # need it say so and skip.
 
