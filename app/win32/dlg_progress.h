@@ -1,0 +1,56 @@
+// The progress dialog of one extraction job (dialog 132) and, at the same time, the progress sink
+// the archive library reports to. The job runs on a worker thread; the dialog's thread pumps
+// messages every 50 ms, shows the display record and moves error reports into the error text.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/win32/dialog.h"
+#include "archive/core/archive.h"
+#include "archive/core/progress.h"
+
+class CDlgProgress : public CDialog, public IVekProgress {
+  public:
+    // parent: the list view, or ignored when the job is detached (the desktop owns it then).
+    explicit CDlgProgress(HWND parent);
+    ~CDlgProgress() override;
+
+    void SetArchive(CVekArchive* archive) { m_archive = archive; }
+    void SetTarget(const std::wstring& target) { m_target = target; }
+    void SetPassword(const std::wstring& password) { m_password = password; }
+    void SetDetached(int detached) { m_detached = detached; }
+
+    // Shows the dialog and runs the job: IDOK when every selected entry was extracted, IDCANCEL
+    // otherwise (failure, cancel).
+    INT_PTR Run();
+    // Every error line of the job, "\r\n" between them, with colour tags; empty when none.
+    const std::wstring& GetErrorText() const { return m_errorText; }
+
+    // IVekProgress, called on the worker thread.
+    int32_t QueryInterface(const SVekGuid& iid, void** out) override;
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+    int32_t OnStartEntry(const SVekEntry* entry, int* skip, int* cancel) override;
+    int32_t OnProgress(int64_t compressedDone, int64_t decodedDone, int* skip,
+                       int* cancel) override;
+    int32_t OnCompleteEntry(int errorCode) override;
+    int32_t OnErrorA(int code, const char* name, const char* detail) override;
+    int32_t OnError(int code, const wchar_t* name, const wchar_t* detail) override;
+    int32_t OnVolumeChange(const wchar_t* volumePath) override;
+
+  protected:
+    BOOL OnInitDialog() override;
+    bool OnCommand(WORD id, WORD notifyCode, HWND control) override;
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override;
+
+  private:
+    HWND m_parent;
+    CVekArchive* m_archive = nullptr;
+    std::wstring m_target;
+    std::wstring m_password;
+    int m_detached = 0;
+    std::wstring m_errorText;
+    // The job's own state (display record, error slot, meter, flags) follows.
+};
