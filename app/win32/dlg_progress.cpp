@@ -96,9 +96,11 @@ uint32_t CDlgProgress::Release() {
 
 int32_t CDlgProgress::OnStartEntry(const SVekEntry* entry, int*, int* cancel) {
     DWORD now = ::GetTickCount();
+    m_entryName = entry != nullptr && entry->name != nullptr ? entry->name : L"";
+    m_entryErrorReported = false;
     {
         CLock lock(&m_displayLock);
-        m_display.message = entry != nullptr && entry->name != nullptr ? entry->name : L"";
+        m_display.message = m_entryName;
         if (entry != nullptr) {
             m_meter.StartEntry(static_cast<int64_t>(entry->packedSize),
                                static_cast<int64_t>(entry->size), now);
@@ -134,6 +136,12 @@ int32_t CDlgProgress::OnCompleteEntry(int errorCode) {
         m_display.values = m_meter.ComputeFinished(now);
     }
     m_meter.FinishEntry();
+    // Most decoding failures (a wrong password, a CRC error, damaged data) reach the host only
+    // as the completion's code. Each failed entry gets its line; one the library has already
+    // reported gets no second line.
+    if (errorCode != 0 && !m_entryErrorReported) {
+        OnError(errorCode, m_entryName.c_str(), nullptr);
+    }
     return 0;
 }
 
@@ -147,6 +155,7 @@ int32_t CDlgProgress::OnError(int code, const wchar_t* name, const wchar_t* deta
     // Noted before the slot may have to drop the report: a job with an error never ends as a
     // success, even when its line could not be shown.
     m_errorReported.store(true);
+    m_entryErrorReported = true;
     m_errorSlot.Fill(static_cast<unsigned>(code), name != nullptr ? name : L"",
                      detail != nullptr ? detail : L"");
     return 0;

@@ -79,6 +79,8 @@ class CDlgProgress : public CDialog, public IVekProgress {
     std::atomic<uint32_t> m_refCount{0};
     // Worker side only, apart from StartJob before the worker exists.
     CProgressMeter m_meter;
+    std::wstring m_entryName;           // the entry between its start and its completion
+    bool m_entryErrorReported = false;  // an error report named that entry
     CRITICAL_SECTION m_displayLock;
     SDisplayRecord m_display;
     ErrorSlot m_errorSlot;
