@@ -266,12 +266,18 @@ TEST(ExtractionJob, CloseDuringALargeEntryStopsTheJobAndKeepsOnlyFinishedFiles) 
                 return percent != L"0 %" && percent != L"100 %";
             },
             20000);
-        // Escape and Enter do not end a running job.
+        // Escape and Enter do not end a running job, whether as keys or as their commands;
+        // the focused "닫기" pressed with the space bar does.
+        HWND close = ::GetDlgItem(progress, IDC_PROGRESS_CLOSE);
+        EXPECT_EQ(test::FocusOf(progress), close);
+        test::PressKey(close, VK_ESCAPE);
+        test::PressKey(close, VK_RETURN);
         test::Click(progress, IDCANCEL);
         test::Click(progress, IDOK);
-        ::Sleep(300);
-        EXPECT_TRUE(::IsWindow(progress));
-        test::Click(progress, IDC_PROGRESS_CLOSE);
+        // The job's loop handles them within 50 ms.
+        ::Sleep(150);
+        EXPECT_TRUE(::IsWindowVisible(progress));
+        test::PressKey(close, VK_SPACE);
     });
     EXPECT_EQ(title, L"압축 풀기: big.zip");
     EXPECT_NE(percent, L"0 %");
@@ -316,6 +322,32 @@ TEST(ExtractionJob, TheDialogAnswersWhileALargeEntryDecodes) {
     EXPECT_GE(answered, 5);
     // The wait loop pumps every 50 ms; a dialog that waited for the decoder would take seconds.
     EXPECT_LT(longest, 500u);
+}
+
+TEST(ExtractionJob, AVolumeTheLibraryMovesToNamesTheTitle) {
+    // The codec bridge tells the sink on its worker thread; here the driver thread stands in.
+    const std::wstring path = test::Fixture(L"job\\big.zip");
+    CVekArchive archive;
+    ASSERT_EQ(archive.Open(path.c_str(), nullptr), 1);
+    test::ScratchFolder out;
+    CDlgProgress dialog(nullptr);
+    dialog.SetArchive(&archive);
+    dialog.SetTarget(out.Wide());
+    bool retitled = false;
+    INT_PTR result = test::RunModalWithDriver(
+        [&] { return dialog.Run(); },
+        [&] {
+            HWND progress = WaitForBigEntry(path);
+            if (progress == nullptr) {
+                return;
+            }
+            dialog.OnVolumeChange(L"Z:\\분할\\set.7z.002");
+            retitled = test::WaitUntil(
+                [&] { return test::WindowText(progress) == L"압축 풀기: set.7z.002"; }, 5000);
+            test::Click(progress, IDC_PROGRESS_CLOSE);
+        });
+    EXPECT_TRUE(retitled);
+    EXPECT_EQ(result, IDCANCEL);
 }
 
 // A main window with a child standing in for the list view.

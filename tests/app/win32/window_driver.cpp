@@ -109,6 +109,21 @@ void SetItemText(HWND dialog, int id, const std::wstring& text) {
                           &ignored);
 }
 
+HWND FocusOf(HWND dialog) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(dialog, nullptr), &info)) {
+        return nullptr;
+    }
+    return info.hwndFocus;
+}
+
+void PressKey(HWND control, UINT key) {
+    LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+    ::PostMessageW(control, WM_KEYDOWN, key, scan | 1);
+    ::PostMessageW(control, WM_KEYUP, key, scan | 1 | (LPARAM{3} << 30));
+}
+
 void Click(HWND dialog, int id) {
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));

@@ -22,6 +22,10 @@ std::wstring WindowText(HWND window);
 std::wstring ItemText(HWND dialog, int id);
 // Types text into a control as a whole (WM_SETTEXT).
 void SetItemText(HWND dialog, int id, const std::wstring& text);
+// The control that has the keyboard focus in the dialog's thread, or null.
+HWND FocusOf(HWND dialog);
+// A key pressed and released on a control (posted, as the keyboard delivers it).
+void PressKey(HWND control, UINT key);
 // A click on a dialog's button as the button itself reports it (WM_COMMAND, BN_CLICKED).
 void Click(HWND dialog, int id);
 
