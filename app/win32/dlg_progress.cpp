@@ -67,7 +67,14 @@ CDlgProgress::~CDlgProgress() {
 INT_PTR CDlgProgress::Run() {
     // A detached job (a drop into Explorer) gets no owner at all rather than the desktop window:
     // the modal loop would disable its owner, and the desktop must never be disabled.
-    return DoModal(m_detached ? nullptr : m_parent);
+    INT_PTR result = DoModal(m_detached ? nullptr : m_parent);
+    // A password typed for this job is not kept beyond it, also when the dialog was closed
+    // before the job started.
+    if (m_askedPassword && m_archive != nullptr) {
+        m_archive->SetPassword(nullptr);
+        m_askedPassword = false;
+    }
+    return result;
 }
 
 // IVekProgress ----------------------------------------------------------------------------------
@@ -423,10 +430,6 @@ void CDlgProgress::FinishJob() {
     if (extractor != nullptr) {
         // The extractor outlives this dialog: it must not keep a sink that is about to go.
         extractor->SetProgressSink(nullptr);
-        if (m_askedPassword) {
-            // A password typed for this job is not kept beyond it.
-            m_archive->SetPassword(nullptr);
-        }
     }
     if (m_quitSeen) {
         ::PostQuitMessage(m_quitCode);

@@ -91,7 +91,8 @@ class CDlgProgress : public CDialog, public IVekProgress {
     int m_extractResult = 0;  // written by the worker, read after it ended
     bool m_running = false;
     bool m_started = false;
-    // The password came from the password dialog: the extractor forgets it after the job.
+    // The password came from the password dialog: the extractor forgets it when the dialog
+    // has ended.
     bool m_askedPassword = false;
     // A WM_QUIT that arrived while the job ran, posted again after it.
     bool m_quitSeen = false;
