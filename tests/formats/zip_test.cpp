@@ -208,6 +208,11 @@ TEST(Zip, NamesAsTheirWriterMeantThem) {
          949,
          {Converted(koreanUtf8, 949), Converted("caf\xc3\xa9.txt", 949), L"plain.txt"}},
     };
+#ifdef _WIN32
+    // The tests' Wine prefix has the Korean ANSI code page: there the legacy names above are
+    // the Korean ones.
+    EXPECT_EQ(Converted(korean949, 0), korean);
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CVekArchive archive;
