@@ -205,6 +205,7 @@ int RunList(const SOptions& options) {
     // Entry names are relative paths: shown with the system's separator like every other path.
     Write(stdout, ToDisplayPath(FormatListing(entries, archive.GetType())));
     Write(stdout, FormatSummary(entries));
+    Write(stdout, FormatComment(archive.GetComment()));
     if (archive.IsDamaged()) {
         ReportDamaged(archive, ToDisplayPath(path));
         return kExitEntryFailed;

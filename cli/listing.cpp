@@ -81,6 +81,10 @@ std::wstring FormatEncryption(uint32_t encryption) {
             return L"AES-128+EGG";
         case 7:
             return L"AES-256+EGG";
+        case 8:
+            return L"LEA-128+EGG";
+        case 9:
+            return L"LEA-256+EGG";
         default:
             return L"Encrypted";
     }
@@ -201,6 +205,29 @@ std::wstring FormatSummary(const SVekEntryList& entries) {
     }
     return L"Files: " + FormatCount(entries.fileCount) + L"  Folders: " +
            FormatCount(entries.folderCount) + L"  Total size: " + FormatSize(total) + L"\n";
+}
+
+std::wstring FormatComment(const std::wstring& comment) {
+    if (comment.empty()) {
+        return std::wstring();
+    }
+    // One line break style, whatever the archive's writer used, and no blank lines at the end.
+    std::wstring text;
+    text.reserve(comment.size());
+    for (size_t i = 0; i < comment.size(); ++i) {
+        if (comment[i] == L'\r') {
+            text += L'\n';
+            if (i + 1 < comment.size() && comment[i + 1] == L'\n') {
+                ++i;
+            }
+        } else {
+            text += comment[i];
+        }
+    }
+    while (!text.empty() && text.back() == L'\n') {
+        text.pop_back();
+    }
+    return L"Comment: " + text + L"\n";
 }
 
 }  // namespace cli

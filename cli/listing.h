@@ -20,6 +20,10 @@ std::wstring FormatListing(const SVekEntryList& entries, int formatType);
 // "Files: 3  Folders: 1  Total size: 1.4MB", as the main window's status bar sums it up.
 std::wstring FormatSummary(const SVekEntryList& entries);
 
+// "Comment: " and the archive's comment, every line break made a plain "\n"; empty
+// when the archive has none.
+std::wstring FormatComment(const std::wstring& comment);
+
 // Columns a text takes on a terminal: East Asian wide characters take two.
 size_t DisplayWidth(const std::wstring& text);
 

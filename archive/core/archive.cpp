@@ -126,3 +126,9 @@ int CVekArchive::GetSelectionSizes(int64_t* packed, int64_t* size) {
     SumSelectionSizes(*list, m_selection.data(), m_selection.size(), packed, size);
     return 1;
 }
+
+std::wstring CVekArchive::GetComment() const {
+    auto* comment = dynamic_cast<IVekArchiveComment*>(m_extractor);
+    const wchar_t* text = comment != nullptr ? comment->GetArchiveComment() : nullptr;
+    return text != nullptr ? std::wstring(text) : std::wstring();
+}

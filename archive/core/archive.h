@@ -39,6 +39,8 @@ class CVekArchive {
     void SetCodePage(int codePage) { m_codePage = codePage; }
     int GetCodePage() const { return m_codePage; }
     std::vector<int>& Selection() { return m_selection; }
+    // The archive's own comment where the format has one (EGG); empty otherwise.
+    std::wstring GetComment() const;
 
   private:
     int CreateAndOpenExtractor(const wchar_t* path, const char* password);

@@ -23,12 +23,17 @@ const uint8_t* KeyDataOf(const SVekEntry* entry, uint32_t needed) {
     return data != nullptr && length >= needed ? data : nullptr;
 }
 
-bool IsAesMode(int mode) {
-    return mode == VEK_CRYPT_AES128 || mode == VEK_CRYPT_AES192 || mode == VEK_CRYPT_AES256 ||
-           mode == VEK_CRYPT_EGG_AES128 || mode == VEK_CRYPT_EGG_AES256;
+bool IsEggCounterMode(int mode) {
+    return mode == VEK_CRYPT_EGG_AES128 || mode == VEK_CRYPT_EGG_AES256 ||
+           mode == VEK_CRYPT_EGG_LEA128 || mode == VEK_CRYPT_EGG_LEA256;
 }
 
 }  // namespace
+
+bool VekIsCounterMode(int mode) {
+    return mode == VEK_CRYPT_AES128 || mode == VEK_CRYPT_AES192 || mode == VEK_CRYPT_AES256 ||
+           IsEggCounterMode(mode);
+}
 
 CVekCrypto::CVekCrypto() : m_crcTable(VekCrcTable()) {
     std::memset(m_verifier, 0, sizeof(m_verifier));
@@ -101,10 +106,11 @@ int CVekCrypto::BeginTraditional(const uint8_t* header, uint8_t checkByte) {
     return 1;
 }
 
-int CVekCrypto::BeginAes(int strength, const uint8_t* salt, const uint8_t* verifier) {
+int CVekCrypto::BeginAes(int strength, const uint8_t* salt, const uint8_t* verifier,
+                         EVekCounterCipher cipher) {
     // A refused initialisation (a password over 128 bytes) counts as a wrong password.
     int length = static_cast<int>(std::strlen(m_password));
-    if (!m_aes.Init(strength, m_password, length, salt, m_verifier) ||
+    if (!m_aes.Init(strength, m_password, length, salt, m_verifier, cipher) ||
         std::memcmp(m_verifier, verifier, VEK_AES_VERIFIER_SIZE) != 0) {
         WipeAes();
         errorCode = VEKERR_WRONG_PASSWORD;
@@ -147,7 +153,7 @@ int CVekCrypto::BeginDecryption(SVekEntry* entry, IVekInStream* input, int64_t* 
             }
             // The code behind the data is not payload either.
             *remaining -= saltLength + VEK_AES_VERIFIER_SIZE + VEK_AES_CODE_SIZE;
-            return BeginAes(strength, salt, verifier);
+            return BeginAes(strength, salt, verifier, EVekCounterCipher::kAes);
         }
         case VEK_CRYPT_EGG_ZIP: {
             const uint8_t* keyData = KeyDataOf(entry, kEggTraditionalKeyData);
@@ -159,27 +165,56 @@ int CVekCrypto::BeginDecryption(SVekEntry* entry, IVekInStream* input, int64_t* 
             return BeginTraditional(keyData, keyData[15]);
         }
         case VEK_CRYPT_EGG_AES128:
-        case VEK_CRYPT_EGG_AES256: {
-            const bool wide = mode == VEK_CRYPT_EGG_AES256;
-            const uint8_t* keyData = KeyDataOf(entry, wide ? kEggAes256KeyData : kEggAes128KeyData);
-            if (keyData == nullptr) {
-                errorCode = VEKERR_WRONG_PASSWORD;
-                return 0;
-            }
-            const int strength = wide ? 3 : 1;
-            const int saltLength = CVekWinZipAes::SaltLength(strength);
-            if (!BeginAes(strength, keyData, keyData + saltLength)) {
-                return 0;
-            }
-            std::memcpy(m_storedCode, keyData + saltLength + VEK_AES_VERIFIER_SIZE,
-                        VEK_AES_CODE_SIZE);
-            return 1;
-        }
+        case VEK_CRYPT_EGG_AES256:
+        case VEK_CRYPT_EGG_LEA128:
+        case VEK_CRYPT_EGG_LEA256:
+            return BeginEggCounterMode(entry);
         default:
             // Not a scheme this object knows: better no output than wrong output.
             errorCode = VEKERR_UNSUPPORTED_METHOD;
             return 0;
     }
+}
+
+int CVekCrypto::BeginEggCounterMode(const SVekEntry* entry) {
+    // Salt, verifier and code all come from the key data: the packed data is all ciphertext.
+    const bool wide = mode == VEK_CRYPT_EGG_AES256 || mode == VEK_CRYPT_EGG_LEA256;
+    const EVekCounterCipher cipher = mode == VEK_CRYPT_EGG_LEA128 || mode == VEK_CRYPT_EGG_LEA256
+                                         ? EVekCounterCipher::kLea
+                                         : EVekCounterCipher::kAes;
+    const uint8_t* keyData = KeyDataOf(entry, wide ? kEggAes256KeyData : kEggAes128KeyData);
+    if (keyData == nullptr) {
+        errorCode = VEKERR_WRONG_PASSWORD;
+        return 0;
+    }
+    const int strength = wide ? 3 : 1;
+    const int saltLength = CVekWinZipAes::SaltLength(strength);
+    if (!BeginAes(strength, keyData, keyData + saltLength, cipher)) {
+        return 0;
+    }
+    std::memcpy(m_storedCode, keyData + saltLength + VEK_AES_VERIFIER_SIZE, VEK_AES_CODE_SIZE);
+    return 1;
+}
+
+bool CVekCrypto::PeekDecrypted(const char* in, char* out, int length) {
+    if (in == nullptr || out == nullptr || length <= 0) {
+        return false;
+    }
+    if (mode == VEK_CRYPT_NONE) {
+        std::memcpy(out, in, static_cast<size_t>(length));
+        return true;
+    }
+    if (mode != VEK_CRYPT_ZIP && mode != VEK_CRYPT_EGG_ZIP) {
+        return false;
+    }
+    // The traditional cipher's whole state is its three keys: decrypt, then put them back.
+    const uint32_t key0 = m_key0, key1 = m_key1, key2 = m_key2;
+    std::memcpy(out, in, static_cast<size_t>(length));
+    DecryptTraditional(out, length);
+    m_key0 = key0;
+    m_key1 = key1;
+    m_key2 = key2;
+    return true;
 }
 
 void CVekCrypto::Filter(char* data, int length) {
@@ -191,7 +226,7 @@ void CVekCrypto::Filter(char* data, int length) {
     }
     if (mode == VEK_CRYPT_ZIP || mode == VEK_CRYPT_EGG_ZIP) {
         DecryptTraditional(data, length);
-    } else if (IsAesMode(mode)) {
+    } else if (VekIsCounterMode(mode)) {
         m_aes.Decrypt(data, length);
     }
 }
@@ -225,7 +260,9 @@ int CVekCrypto::FinishDecryption() {
             return CheckCode(stored);
         }
         case VEK_CRYPT_EGG_AES128:
-        case VEK_CRYPT_EGG_AES256: {
+        case VEK_CRYPT_EGG_AES256:
+        case VEK_CRYPT_EGG_LEA128:
+        case VEK_CRYPT_EGG_LEA256: {
             // CheckCode wipes the stored code with the rest: compare against a copy.
             uint8_t stored[VEK_AES_CODE_SIZE];
             std::memcpy(stored, m_storedCode, sizeof(stored));

@@ -19,6 +19,8 @@ enum : int {
     VEK_CRYPT_EGG_ZIP = 5,     // traditional, header from the EGG key data
     VEK_CRYPT_EGG_AES128 = 6,  // WinZip AES, everything from the EGG key data
     VEK_CRYPT_EGG_AES256 = 7,
+    VEK_CRYPT_EGG_LEA128 = 8,  // LEA in AES's place, everything from the EGG key data
+    VEK_CRYPT_EGG_LEA256 = 9,
     VEK_CRYPT_CODEC_LIBRARY = 153,  // encrypted entry read through the 7-Zip codec library
 };
 
@@ -27,6 +29,10 @@ constexpr int VEK_PASSWORD_BUFFER = 512;
 
 // The traditional cipher's encryption header in front of the data.
 constexpr int VEK_TRADITIONAL_HEADER_SIZE = 12;
+
+// The modes whose cipher is a counter mode with an authentication code after the data: every
+// stored byte must pass through the code, whether the decoder needed it or not.
+bool VekIsCounterMode(int mode);
 
 class CVekCrypto : public IVekStreamFilter {
   public:
@@ -42,6 +48,10 @@ class CVekCrypto : public IVekStreamFilter {
     void Filter(char* data, int length) override;
     // Checks what can only be checked after the last stored byte.
     int FinishDecryption();
+    // Decrypts a copy of the next stored bytes without moving the cipher on, so that a decoder
+    // can look at what its data begins with. False (and out untouched) in the modes that cannot
+    // (the counter modes, whose code must see every byte once).
+    bool PeekDecrypted(const char* in, char* out, int length);
 
     void SetPassword(const char* password);
     const char* GetPassword() const { return m_password; }
@@ -63,7 +73,9 @@ class CVekCrypto : public IVekStreamFilter {
 
   private:
     int BeginTraditional(const uint8_t* header, uint8_t checkByte);
-    int BeginAes(int strength, const uint8_t* salt, const uint8_t* verifier);
+    int BeginAes(int strength, const uint8_t* salt, const uint8_t* verifier,
+                 EVekCounterCipher cipher);
+    int BeginEggCounterMode(const SVekEntry* entry);
     int CheckCode(const uint8_t expected[VEK_AES_CODE_SIZE]);
     void UpdateKeys(uint8_t plain);
     void WipeAes();

@@ -53,8 +53,7 @@ int CVekExtractorImpl::FinishDecoding(SVekEntry* entry, IVekInStream* input, int
                                       bool streamFilters, uint32_t crc) {
     // The AES authentication code covers every stored byte, also those a decoder did not need
     // after the end of its stream.
-    bool aes = m_crypto.mode >= VEK_CRYPT_AES128 && m_crypto.mode <= VEK_CRYPT_EGG_AES256 &&
-               m_crypto.mode != VEK_CRYPT_EGG_ZIP;
+    bool aes = VekIsCounterMode(m_crypto.mode);
     char rest[kStoredChunk];
     while (aes && remaining > 0) {
         unsigned n = ChunkOf(remaining, kStoredChunk);

@@ -25,3 +25,15 @@ class IVekExtractor {
     virtual int IsSolid() = 0;
     virtual int IsEncrypted() = 0;
 };
+
+// Offered besides IVekExtractor by an extractor whose format carries an archive comment (EGG);
+// the host asks for it with dynamic_cast.
+class IVekArchiveComment {
+  public:
+    // The comment the last open read; empty when the archive has none. Valid until the next
+    // open or Close.
+    virtual const wchar_t* GetArchiveComment() = 0;
+
+  protected:
+    ~IVekArchiveComment() = default;
+};

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/logic/size_format.h"
@@ -464,6 +466,7 @@ TEST(KoreanFormatsCommandLine, ListAndExtract) {
     // Wrong passwords fail every encrypted entry, whatever the cipher, and say why.
     for (const char* archive : {"alz/blurfx_zipcrypto_deflate_1file.alz",
                                 "egg/octo_aes128_deflate_10files_korean_dirs.egg",
+                                "egg/octo_lea256_deflate_10files_korean_dirs.egg",
                                 "egg/blurfx_zipcrypto_deflate_1file.egg"}) {
         SCOPED_TRACE(archive);
         RunResult run = Marlox(root.Path(), {"extract", "-o", "wrong", "-p", "not it",
@@ -471,6 +474,57 @@ TEST(KoreanFormatsCommandLine, ListAndExtract) {
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find("(error 33)"), std::string::npos) << run.err;
     }
+}
+
+// Every real ALZ and EGG sample, through the whole program: what comes out is what the
+// MANIFEST lists (the LEA samples hold the AES samples' entries), and an archive comment is
+// listed.
+TEST(KoreanFormatsCommandLine, EverySampleExtracts) {
+    ScratchFolder root;
+    int serial = 0;
+    for (const char* format : {"alz", "egg"}) {
+        auto manifest = ReadManifest(std::wstring(format, format + 3));
+        if (std::string(format) == "egg") {
+            manifest["octo_lea128_deflate_10files_korean_dirs.egg"] =
+                manifest.at("octo_aes128_deflate_10files_korean_dirs.egg");
+            manifest["octo_lea256_deflate_10files_korean_dirs.egg"] =
+                manifest.at("octo_aes256_deflate_10files_korean_dirs.egg");
+        }
+        for (const auto& [name, rows] : manifest) {
+            SCOPED_TRACE(name);
+            std::vector<std::string> arguments = {"extract", "-o",
+                                                  "out" + std::to_string(serial++)};
+            if (std::string(format) == "alz") {
+                arguments.insert(arguments.end(), {"--codepage", "949"});
+            }
+            // The passwords the samples' READMEs give.
+            const std::pair<const char*, const char*> passwords[] = {
+                {"blurfx_zipcrypto_deflate_1file.alz", "1234asdf!"},
+                {"alkegi_zipcrypto", "test1234"},
+                {"blurfx_zipcrypto_deflate_1file.egg", "1q2w3e4r!"},
+                {"octo_aes", "test1234"},
+                {"octo_lea", "test1234"},
+            };
+            for (const auto& [prefix, password] : passwords) {
+                if (name.rfind(prefix, 0) == 0) {
+                    arguments.insert(arguments.end(), {"-p", password});
+                }
+            }
+            arguments.push_back(Utf8(SampleNative(L"") / format / fs::u8path(name)));
+            RunResult run = Marlox(root.Path(), arguments);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(CompareWithManifest(root.Path() / arguments[2], rows), "");
+        }
+    }
+
+    const std::string comment = Utf8(SampleNative(L"egg") / "eggdotnet_archive_comment.egg");
+    RunResult run = Marlox(root.Path(), {"list", comment});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\ntest.txt"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nComment: Global comment\n"), std::string::npos) << run.out;
+    run = Marlox(root.Path(), {"extract", "-o", "comment", comment});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ListTree(root.Path() / "comment"), std::set<std::string>{"test.txt"});
 }
 
 // The formats read through the 7-Zip codec library, through the whole program.

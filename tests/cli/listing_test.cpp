@@ -99,4 +99,20 @@ TEST(CliListing, ColumnsAlignOnTheTerminalsCellWidth) {
     EXPECT_EQ(cli::DisplayWidth(L"a\uD55C\uFF21"), 5u);
 }
 
+TEST(CliListing, ArchiveCommentOnLinesOfItsOwn) {
+    struct Case {
+        const wchar_t* comment;
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        {L"", L""},
+        {L"Global comment", L"Comment: Global comment\n"},
+        // Windows and old Mac line breaks alike; trailing ones dropped.
+        {L"one\r\ntwo\rthree\n\r\n", L"Comment: one\ntwo\nthree\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cli::FormatComment(c.comment), c.shown) << c.comment;
+    }
+}
+
 }  // namespace

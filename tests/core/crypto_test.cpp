@@ -1,7 +1,7 @@
-// The decryption object: the system's primitives against their published vectors, the counter
-// mode and authentication built on them, and ZIP members encrypted by Info-ZIP zip and 7-Zip's
-// 7zz decrypted through the shared decoders. Both builds run the same cases: OpenSSL on Linux,
-// CNG on Windows.
+// The decryption object: the system's primitives and our LEA against their published vectors,
+// the counter mode and authentication built on them, and ZIP members encrypted by Info-ZIP zip
+// and 7-Zip's 7zz decrypted through the shared decoders. Both builds run the same cases: OpenSSL on
+// Linux, CNG on Windows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "archive/core/crypto.h"
 #include "archive/core/errors.h"
 #include "archive/core/in_file_stream.h"
+#include "archive/core/lea.h"
 #include "archive/core/winzip_aes.h"
 #include "archive/platform/crypto_primitives.h"
 #include "support/scratch.h"
@@ -104,6 +105,51 @@ TEST(CryptoPrimitives, AesMatchesFips197AppendixC) {
     Bytes oddKey(20, 1);
     EXPECT_FALSE(aes.SetKey(oddKey.data(), oddKey.size()));
     EXPECT_FALSE(aes.EncryptBlocks(oddKey.data(), 1));
+}
+
+TEST(CryptoPrimitives, LeaMatchesTheStandardsVectors) {
+    // KS X 3246's vectors for the three key lengths, both ways.
+    struct Case {
+        const char* key;
+        const char* plain;
+        const char* cipher;
+    };
+    const Case cases[] = {
+        {"0f1e2d3c4b5a69788796a5b4c3d2e1f0", "101112131415161718191a1b1c1d1e1f",
+         "9fc84e3528c6c6185532c7a704648bfd"},
+        {"0f1e2d3c4b5a69788796a5b4c3d2e1f0f0e1d2c3b4a59687", "202122232425262728292a2b2c2d2e2f",
+         "6fb95e325aad1b878cdcf5357674c6f2"},
+        {"0f1e2d3c4b5a69788796a5b4c3d2e1f0f0e1d2c3b4a5968778695a4b3c2d1e0f",
+         "303132333435363738393a3b3c3d3e3f", "d651aff647b189c13a8900ca27f9e197"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const Bytes key = FromHex(c.key), plain = FromHex(c.plain);
+        CVekLea lea;
+        ASSERT_TRUE(lea.SetKey(key.data(), key.size()));
+        uint8_t block[16];
+        lea.EncryptBlock(plain.data(), block);
+        EXPECT_EQ(ToHex(block, 16), c.cipher);
+        lea.DecryptBlock(block, block);  // in place
+        EXPECT_EQ(ToHex(block, 16), c.plain);
+        // Several blocks in one call, in place, each on its own.
+        Bytes blocks;
+        for (int i = 0; i < 3; ++i) {
+            blocks.insert(blocks.end(), plain.begin(), plain.end());
+        }
+        lea.EncryptBlocks(blocks.data(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(ToHex(blocks.data() + 16 * i, 16), c.cipher) << i;
+        }
+    }
+    // Other key lengths are refused and leave no key behind: nothing is encrypted.
+    CVekLea lea;
+    const Bytes key(20, 1);
+    EXPECT_FALSE(lea.SetKey(key.data(), key.size()));
+    EXPECT_FALSE(lea.HasKey());
+    uint8_t block[16] = {};
+    lea.EncryptBlock(block, block);
+    EXPECT_EQ(ToHex(block, 16), std::string(32, '0'));
 }
 
 TEST(CryptoPrimitives, HmacSha1MatchesRfc2202FedWholeAndInPieces) {
@@ -197,6 +243,47 @@ TEST(WinZipAes, KeystreamIsAesOfALittleEndianCounterFromOne) {
     // The code is the HMAC of what was stored (the zeros), cut to ten bytes.
     platform::HmacSha1 hmac;
     ASSERT_TRUE(hmac.Init(derived + 32, 32));
+    std::string zeros(total, '\0');
+    ASSERT_TRUE(hmac.Update(zeros.data(), zeros.size()));
+    uint8_t digest[20];
+    ASSERT_TRUE(hmac.Final(digest));
+    uint8_t code[VEK_AES_CODE_SIZE];
+    ASSERT_EQ(layer.Finish(code), 1);
+    EXPECT_EQ(ToHex(code, 10), ToHex(digest, 10));
+}
+
+TEST(WinZipAes, LeaKeystreamIsLeaOfABigEndianCounterFromZero) {
+    // EGG's LEA methods: the same keys and code as WinZip AES, the counter as the standard
+    // counter mode has it. The samples decrypt only this way.
+    const char password[] = "secret";
+    const Bytes salt = FromHex("0001020304050607");
+    uint8_t derived[34];
+    ASSERT_TRUE(platform::Pbkdf2HmacSha1(reinterpret_cast<const uint8_t*>(password), 6, salt.data(),
+                                         8, 1000, derived, sizeof(derived)));
+    CVekWinZipAes layer;
+    uint8_t verifier[2];
+    ASSERT_EQ(layer.Init(1, password, 6, salt.data(), verifier, EVekCounterCipher::kLea), 1);
+    EXPECT_EQ(ToHex(verifier, 2), ToHex(derived + 32, 2));
+
+    const size_t total = 257 * 16 + 3;
+    std::string data(total, '\0');
+    for (size_t at = 0, piece = 1; at < total; at += piece, piece = piece * 3 % 4099 + 1) {
+        layer.Decrypt(&data[at], static_cast<int>(std::min(piece, total - at)));
+    }
+    const uint8_t* keystream = reinterpret_cast<const uint8_t*>(data.data());
+    CVekLea lea;
+    ASSERT_TRUE(lea.SetKey(derived, 16));
+    for (size_t block = 0; block * 16 < total; ++block) {
+        uint8_t counter[16] = {};
+        counter[15] = static_cast<uint8_t>(block);
+        counter[14] = static_cast<uint8_t>(block >> 8);
+        lea.EncryptBlock(counter, counter);
+        size_t n = std::min<size_t>(16, total - block * 16);
+        ASSERT_EQ(ToHex(keystream + block * 16, n), ToHex(counter, n)) << block;
+    }
+
+    platform::HmacSha1 hmac;
+    ASSERT_TRUE(hmac.Init(derived + 16, 16));
     std::string zeros(total, '\0');
     ASSERT_TRUE(hmac.Update(zeros.data(), zeros.size()));
     uint8_t digest[20];
@@ -528,7 +615,7 @@ TEST(CryptoMembers, FilterByTheByteMatchesWholeBuffers) {
 
 TEST(CryptoMembers, EveryModeWantsAPassword) {
     Member member = LoadMember("7z_aes256_stored");
-    for (uint32_t mode = VEK_CRYPT_ZIP; mode <= VEK_CRYPT_EGG_AES256; ++mode) {
+    for (uint32_t mode = VEK_CRYPT_ZIP; mode <= VEK_CRYPT_EGG_LEA256; ++mode) {
         Outcome out = Extract(member, "", std::wstring(), mode);
         EXPECT_EQ(out.code, static_cast<int>(VEKERR_NO_PASSWORD)) << mode;
         EXPECT_FALSE(out.exists) << mode;

@@ -185,8 +185,8 @@ TEST(Alz, RealSamples) {
         {"alkegi_store_10files_korean_dirs.alz", nullptr, "0,0,0,0,0,0,0,0,0,0"},
         {"alkegi_zipcrypto_deflate_10files_korean_dirs.alz", "test1234", "0,0,0,0,0,0,0,0,0,0"},
         {"large/alkegi_split8_deflate_10MB.alz", nullptr, "0,0,0,0,0,0,0,0,0,0"},
-        // Standard bzip2 streams where ALZ's framing belongs: each entry fails on its own.
-        {"clamav_bzip2_5files_dirs.alz", nullptr, "50,50,50,50,50"},
+        // Standard bzip2 streams where ALZ's framing would be.
+        {"clamav_bzip2_5files_dirs.alz", nullptr, "0,0,0,0,0"},
         {"patool_t_deflate_subdir.alz", nullptr, "0"},
     };
     const auto manifest = ReadManifest(L"alz");
@@ -205,13 +205,7 @@ TEST(Alz, RealSamples) {
         auto rows = manifest.find(c.archive);
         ASSERT_NE(rows, manifest.end());
         checked += rows->second.size();
-        if (c.completions[0] == '0') {
-            EXPECT_EQ(CompareWithManifest(target.Path(), rows->second), "");
-        } else {
-            for (const ManifestEntry& entry : rows->second) {
-                EXPECT_FALSE(fs::exists(target.Path() / fs::u8path(entry.name))) << entry.name;
-            }
-        }
+        EXPECT_EQ(CompareWithManifest(target.Path(), rows->second), "");
     }
     size_t rows = 0;
     for (const auto& archive : manifest) {

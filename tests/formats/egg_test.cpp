@@ -3,6 +3,7 @@
 // our reader cannot handle must be refused cleanly.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,19 +52,27 @@ const char* PasswordFor(const std::string& name) {
     if (name.find("zipcrypto") != std::string::npos) {
         return "1q2w3e4r!";
     }
-    if (name.find("aes") != std::string::npos) {
+    if (name.find("aes") != std::string::npos || name.find("lea") != std::string::npos) {
         return "test1234";
     }
     return nullptr;
 }
 
-TEST(Egg, SamplesExtractAsTheManifestSays) {
+// What every sample must extract to: the MANIFEST's rows, and for the LEA samples, which hold
+// the entries of the AES samples of the same key length, those rows.
+std::map<std::string, std::vector<ManifestEntry>> SampleExpectations() {
     auto archives = ReadManifest(L"egg");
-    ASSERT_GE(archives.size(), 10u);
+    archives["octo_lea128_deflate_10files_korean_dirs.egg"] =
+        archives.at("octo_aes128_deflate_10files_korean_dirs.egg");
+    archives["octo_lea256_deflate_10files_korean_dirs.egg"] =
+        archives.at("octo_aes256_deflate_10files_korean_dirs.egg");
+    return archives;
+}
+
+TEST(Egg, EverySampleExtractsAsTheManifestSays) {
+    auto archives = SampleExpectations();
+    ASSERT_GE(archives.size(), 12u);
     for (const auto& [name, entries] : archives) {
-        if (name.find("lea") != std::string::npos) {
-            continue;  // refused below
-        }
         SCOPED_TRACE(name);
         ScratchFolder target;
         Result result = Extract(name, target, PasswordFor(name));
@@ -71,30 +80,78 @@ TEST(Egg, SamplesExtractAsTheManifestSays) {
         EXPECT_EQ(result.extracted, 1);
         EXPECT_TRUE(result.errors.empty());
         EXPECT_EQ(CompareWithManifest(target.Path(), entries), "");
+        for (int code : result.completions) {
+            EXPECT_EQ(code, 0);
+        }
     }
+
+    // Every archive (first volume) in the folder is covered: the comment sample below, the
+    // rest here.
+    size_t files = 0;
+    for (const auto& item : fs::recursive_directory_iterator(SampleNative(L"egg"))) {
+        std::string name = fs::relative(item.path(), SampleNative(L"egg")).generic_u8string();
+        const size_t volume = name.find(".vol");
+        if (!item.is_regular_file() || item.path().extension() != ".egg" ||
+            (volume != std::string::npos && name.compare(volume, 9, ".vol1.egg") != 0)) {
+            continue;
+        }
+        ++files;
+        EXPECT_TRUE(archives.count(name) == 1 || name == "eggdotnet_archive_comment.egg") << name;
+    }
+    EXPECT_EQ(files, archives.size() + 1);
 }
 
-TEST(Egg, UnknownEncryptionIsRefusedAnUnknownRecordIsDamage) {
+TEST(Egg, LeaSamplesRefuseAWrongPasswordPerEntry) {
     for (const char* name : {"octo_lea128_deflate_10files_korean_dirs.egg",
                              "octo_lea256_deflate_10files_korean_dirs.egg"}) {
         SCOPED_TRACE(name);
-        ScratchFolder target;
-        Result result = Extract(name, target, "test1234");
-        EXPECT_EQ(result.opened, 0);
-        EXPECT_EQ(result.openError, static_cast<unsigned>(VEKERR_READ_HEADER));
-    }
+        CVekArchive archive;
+        ASSERT_EQ(archive.Open(Sample(L"egg\\" + Widen(name)).c_str(), nullptr), 1);
+        EXPECT_EQ(archive.IsEncrypted(), 1);
+        const uint32_t mode = std::string(name).find("lea128") != std::string::npos ? 8u : 9u;
+        SVekEntryList* list = archive.GetExtractor()->GetEntryList();
+        for (int i = 0; i < list->count; ++i) {
+            if (list->At(i)->size != 0) {
+                EXPECT_EQ(list->At(i)->encryption, mode);
+            }
+        }
 
-    // The archive comment record is not one the walk knows: the file before it is read whole,
-    // so it is listed and extracts (its CRC checked), and the archive shows as damaged.
+        ScratchFolder target;
+        Result wrong = Extract(name, target, "test12345");
+        ASSERT_EQ(wrong.opened, 1);
+        EXPECT_EQ(wrong.extracted, 0);
+        int refused = 0;
+        for (int code : wrong.completions) {
+            if (code != 0) {
+                EXPECT_EQ(code, static_cast<int>(VEKERR_WRONG_PASSWORD));
+                ++refused;
+            }
+        }
+        EXPECT_EQ(refused, 9);  // every file with data; the empty one needs no password
+        // Refused before any byte is written: only folders and the empty file are left.
+        for (const std::string& entry : ListTree(target.Path())) {
+            EXPECT_TRUE(entry.back() == '/' || entry == "empty.txt") << entry;
+        }
+    }
+}
+
+TEST(Egg, ArchiveCommentSampleListsAndExtracts) {
     CVekArchive archive;
     ASSERT_EQ(archive.Open(Sample(L"egg\\eggdotnet_archive_comment.egg").c_str(), nullptr), 1);
-    EXPECT_EQ(archive.IsDamaged(), 1);
+    EXPECT_EQ(archive.IsDamaged(), 0);
+    EXPECT_EQ(archive.GetComment(), L"Global comment");
     SVekEntryList* list = archive.GetExtractor()->GetEntryList();
     ASSERT_EQ(list->count, 1);
-    EXPECT_NE(list->At(0)->crc, 0u);
+    EXPECT_EQ(std::wstring(list->At(0)->name), L"test.txt");
+    const uint32_t crc = list->At(0)->crc;
+    EXPECT_NE(crc, 0u);
     ScratchFolder target;
-    EXPECT_EQ(archive.GetExtractor()->ExtractAllItemsTo(target.Wide().c_str()), 1);
-    EXPECT_EQ(ListTree(target.Path()).size(), 1u);
+    Result result = Extract("eggdotnet_archive_comment.egg", target, nullptr);
+    EXPECT_EQ(result.extracted, 1);
+    EXPECT_EQ(result.completions, std::vector<int>{0});
+    std::string data = ReadFileBytes(target.Native(L"test.txt"));
+    EXPECT_EQ(data.size(), list->At(0)->size);
+    EXPECT_EQ(VekCrc32(0, data.data(), static_cast<int>(data.size())), crc);
 }
 
 TEST(Egg, WrongPasswordAndListingFacts) {
@@ -160,7 +217,9 @@ TEST(Egg, DamagedArchivesAreRefusedAtOpen) {
         {L"unknown-record.egg", VEKERR_READ_HEADER},
         {L"too-long.egg", VEKERR_READ_HEADER},  // blocks unpack to more than the file length
         {L"name780.egg", VEKERR_BAD_NAME},
-        {L"short-key.egg", VEKERR_READ_HEADER},  // key data shorter than AES-256 needs
+        {L"short-key.egg", VEKERR_READ_HEADER},      // key data shorter than AES-256 needs
+        {L"short-lea-key.egg", VEKERR_READ_HEADER},  // ... than LEA-256 needs
+        {L"method-3-key.egg", VEKERR_READ_HEADER},   // an encryption method with no meaning
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +227,49 @@ TEST(Egg, DamagedArchivesAreRefusedAtOpen) {
         Result result = ExtractOurs(c.name, target);
         EXPECT_EQ(result.opened, 0);
         EXPECT_EQ(result.openError, c.code);
+    }
+}
+
+TEST(Egg, RecordsThatSayTheirOwnSizeAreReadPast) {
+    // two-blocks.egg with an archive comment before, between or after its entries, with dummy
+    // and POSIX records around one of a 32-bit size, and with a file's own comment first.
+    std::string a;
+    for (int i = 0; i < 3000; ++i) {
+        a += "alpha ";
+    }
+    const std::wstring comment = L"\ud55c\uae00 comment\r\nsecond line";
+    for (const wchar_t* name : {L"comment-before.egg", L"comment-between.egg", L"comment-after.egg",
+                                L"comment-wide.egg", L"comment-file.egg"}) {
+        SCOPED_TRACE(name);
+        CVekArchive archive;
+        ASSERT_EQ(archive.Open(Fixture(L"egg\\" + std::wstring(name)).c_str(), nullptr), 1);
+        EXPECT_EQ(archive.IsDamaged(), 0);
+        EXPECT_EQ(archive.GetComment(), comment);
+        ASSERT_EQ(archive.GetExtractor()->GetEntryList()->count, 2);
+        ScratchFolder target;
+        EXPECT_EQ(archive.GetExtractor()->ExtractAllItemsTo(target.Wide().c_str()), 1);
+        EXPECT_EQ(ReadFileBytes(target.Native(L"two.txt")), a);
+        EXPECT_EQ(ReadFileBytes(target.Native(L"b.bin")).size(), 10240u);
+    }
+    // Archives without a comment have none, also after one that had it.
+    CVekArchive archive;
+    ASSERT_EQ(archive.Open(Fixture(L"egg\\comment-after.egg").c_str(), nullptr), 1);
+    ASSERT_EQ(archive.Open(Fixture(L"egg\\two-blocks.egg").c_str(), nullptr), 1);
+    EXPECT_EQ(archive.GetComment(), L"");
+
+    // Damage in such a record fails the open with 3; the entry read whole before it stays.
+    for (const wchar_t* name :
+         {L"comment-cut.egg", L"comment-cut-size.egg", L"comment-past-end.egg"}) {
+        SCOPED_TRACE(name);
+        CVekArchive damaged;
+        ASSERT_EQ(damaged.Open(Fixture(L"egg\\" + std::wstring(name)).c_str(), nullptr), 1);
+        EXPECT_EQ(damaged.IsDamaged(), 1);
+        EXPECT_EQ(damaged.GetLastErrorCode(), static_cast<unsigned>(VEKERR_READ_HEADER));
+        ASSERT_EQ(damaged.GetExtractor()->GetEntryList()->count, 1);
+        EXPECT_EQ(damaged.GetComment(), L"");
+        ScratchFolder target;
+        EXPECT_EQ(damaged.GetExtractor()->ExtractAllItemsTo(target.Wide().c_str()), 1);
+        EXPECT_EQ(ReadFileBytes(target.Native(L"two.txt")), a);
     }
 }
 
@@ -494,11 +596,16 @@ TEST(Egg, EncryptedEntriesOfOurWriter) {
         {"crypt-zip.egg", 5, "secret", 0},
         {"crypt-aes128.egg", 6, "secret", 0},
         {"crypt-aes256.egg", 7, "secret", 0},
+        {"crypt-lea128.egg", 8, "secret", 0},
+        {"crypt-lea256.egg", 9, "secret", 0},
         {"crypt-zip.egg", 5, "wrong", VEKERR_WRONG_PASSWORD},
         {"crypt-aes128.egg", 6, "wrong", VEKERR_WRONG_PASSWORD},
         {"crypt-aes256.egg", 7, "wrong", VEKERR_WRONG_PASSWORD},
+        {"crypt-lea128.egg", 8, "wrong", VEKERR_WRONG_PASSWORD},
+        {"crypt-lea256.egg", 9, "wrong", VEKERR_WRONG_PASSWORD},
         {"crypt-zip.egg", 5, nullptr, VEKERR_NO_PASSWORD},
         {"crypt-aes256.egg", 7, nullptr, VEKERR_NO_PASSWORD},
+        {"crypt-lea128.egg", 8, nullptr, VEKERR_NO_PASSWORD},
         // The authentication code in the key data is damaged.
         {"crypt-badcode.egg", 7, "secret", VEKERR_READ_DATA},
     };

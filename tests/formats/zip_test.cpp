@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,6 +14,8 @@
 #include "archive/core/archive.h"
 #include "archive/core/errors.h"
 #include "archive/core/format_detection.h"
+#include "archive/core/text_conversion.h"
+#include "archive/core/time_conversion.h"
 #include "failing_allocation.h"
 #include "support/scratch.h"
 #include "support/test_extractor.h"
@@ -148,6 +152,136 @@ TEST(Zip, TrailingByte5CIsACharacterNotAFolder) {
     ScratchFolder target;
     Extract(L"cp932-5c.zip", target, 932);
     EXPECT_TRUE(fs::is_directory(target.Native(L"dir")));
+}
+
+// Names of the wide strings given, as the library spells them ('\\' between components), in
+// the code page given; what a reader that ignores every hint would show.
+std::wstring Converted(const std::string& bytes, int codePage) {
+    std::unique_ptr<wchar_t[]> wide(ToWideString(bytes.c_str(), codePage));
+    std::wstring name = wide ? wide.get() : L"(not convertible)";
+    std::replace(name.begin(), name.end(), L'/', L'\\');
+    return name;
+}
+
+TEST(Zip, NamesAsTheirWriterMeantThem) {
+    const std::wstring korean = L"\ud55c\uae00\\\uac00\ub098\ub2e4.txt";  // 한글\가나다.txt
+    const std::set<std::wstring> all = {korean, L"caf\u00e9.txt", L"plain.txt"};
+    const std::string korean949 = "\xc7\xd1\xb1\xdb/\xb0\xa1\xb3\xaa\xb4\xd9.txt";
+    const std::string koreanUtf8 =
+        "\xed\x95\x9c\xea\xb8\x80/\xea\xb0\x80\xeb\x82\x98\xeb\x8b\xa4.txt";
+    struct Case {
+        const char* what;
+        const wchar_t* archive;
+        int codePage;
+        std::set<std::wstring> names;  // of the files
+    };
+    const Case cases[] = {
+        {"Info-ZIP, UTF-8 without the flag", L"names\\infozip.zip", 0, all},
+        {"7-Zip, with the flag", L"names\\7zz.zip", 0, all},
+        {"Python, UTF-8 without the flag", L"names\\py-utf8.zip", 0, all},
+        {"decomposed, as macOS writes", L"names\\py-nfd.zip", 0, all},
+        {"code page 949 and the Unicode path field",
+         L"names\\py-unicode-path.zip",
+         0,
+         {korean, L"plain.txt"}},
+        // A field whose CRC is not the stored name's is stale: the stored name stands, read in
+        // the system's code page as any name in a legacy code page is (949 under Wine).
+        {"a stale Unicode path field",
+         L"names\\py-unicode-path-badcrc.zip",
+         0,
+         {Converted(korean949, 0), L"plain.txt"}},
+        {"a stale Unicode path field, 949 chosen",
+         L"names\\py-unicode-path-badcrc.zip",
+         949,
+         {korean, L"plain.txt"}},
+        {"code page 949 names stay so",
+         L"cp949.zip",
+         0,
+         {Converted("\xc7\xd1\xb1\xdb/\xc7\xd1\xb1\xdb.txt", 0)}},
+        // The user's code page wins over every hint.
+        {"1252 chosen over the Unicode path field",
+         L"names\\py-unicode-path.zip",
+         1252,
+         {Converted(korean949, 1252), L"plain.txt"}},
+        {"949 chosen over UTF-8 names",
+         L"names\\py-utf8.zip",
+         949,
+         {Converted(koreanUtf8, 949), Converted("caf\xc3\xa9.txt", 949), L"plain.txt"}},
+    };
+#ifdef _WIN32
+    // The tests' Wine prefix has the Korean ANSI code page: there the legacy names above are
+    // the Korean ones.
+    EXPECT_EQ(Converted(korean949, 0), korean);
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CVekArchive archive;
+        archive.SetCodePage(c.codePage);
+        ASSERT_EQ(archive.Open(Fixture(L"zip\\" + std::wstring(c.archive)).c_str(), nullptr), 1);
+        EXPECT_EQ(archive.IsDamaged(), 0);
+        std::set<std::wstring> listed;
+        const SVekEntryList* list = archive.GetExtractor()->GetEntryList();
+        for (int i = 0; i < list->count; ++i) {
+            if (!list->At(i)->IsFolder()) {
+                listed.insert(list->At(i)->name);
+            }
+        }
+        EXPECT_EQ(listed, c.names);
+
+        ScratchFolder target;
+        ASSERT_EQ(archive.ExtractSelection(target.Wide().c_str()), 1);
+        size_t files = 0;
+        for (const std::string& name : ListTree(target.Path())) {
+            files += name.back() != '/';
+        }
+        EXPECT_EQ(files, c.names.size());
+        for (std::wstring name : c.names) {
+            // A character the code page lacks reads as '?', which no file name may hold.
+            std::replace(name.begin(), name.end(), L'?', L'_');
+            EXPECT_TRUE(fs::is_regular_file(target.Native(name))) << ::testing::PrintToString(name);
+        }
+    }
+}
+
+TEST(Zip, ExactTimesFromTheExtraFields) {
+    // The writers ran five hours behind UTC; the DOS times they stored are off by fourteen hours
+    // here, and hold no odd second anyway.
+    constexpr int64_t kExact = 1700000001;
+    const uint32_t dos = (40u << 25) | (1u << 21) | (2u << 16) | (3u << 11) | (4u << 5) | 3;
+    struct Case {
+        const wchar_t* archive;
+        std::map<std::wstring, int64_t> times;
+    };
+    const Case cases[] = {
+        // Info-ZIP's extended timestamps, 7-Zip's NTFS times.
+        {L"infozip.zip", {{L"plain.txt", kExact}, {L"caf\u00e9.txt", kExact}}},
+        {L"7zz.zip", {{L"plain.txt", kExact}, {L"caf\u00e9.txt", kExact}}},
+        // NTFS wins over the timestamp field; without a usable one, the DOS time stands.
+        {L"py-times.zip",
+         {{L"ut.txt", kExact + 2},
+          {L"ntfs.txt", kExact + 4},
+          {L"both.txt", kExact + 6},
+          {L"zero.txt", DosTimeToUnixTime(dos)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fs::path(c.archive).u8string());
+        CVekArchive archive;
+        ASSERT_EQ(archive.Open(Fixture(L"zip\\names\\" + std::wstring(c.archive)).c_str(), nullptr),
+                  1);
+        const SVekEntryList* list = archive.GetExtractor()->GetEntryList();
+        std::map<std::wstring, int64_t> listed;
+        for (int i = 0; i < list->count; ++i) {
+            if (c.times.count(list->At(i)->name) != 0) {
+                listed[list->At(i)->name] = list->At(i)->modifyTime;
+            }
+        }
+        EXPECT_EQ(listed, c.times);
+        ScratchFolder target;
+        ASSERT_EQ(archive.ExtractSelection(target.Wide().c_str()), 1);
+        for (const auto& [name, time] : c.times) {
+            EXPECT_EQ(ModifyTime(target.Native(name)), time) << ::testing::PrintToString(name);
+        }
+    }
 }
 
 TEST(Zip, ManyEntriesExtractBySelection) {

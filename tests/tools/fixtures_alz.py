@@ -335,7 +335,16 @@ def make(out):
     real_bzip2 = subprocess.run(["bzip2", "-c"], input=text, stdout=subprocess.PIPE,
                                 check=True).stdout
     variant_cases = [
-        ("bz-real-bzip2.alz", entry("a.txt", text, "bzip2", stored=real_bzip2), "50"),
+        # A standard bzip2 stream under method 1, as older writers made them: its own header
+        # says so, under encryption too; its data is checked by the entry's CRC as ever.
+        ("bz-real-bzip2.alz", entry("a.txt", text, "bzip2", stored=real_bzip2), "0"),
+        ("bz-real-crc.alz", entry("a.txt", text, "bzip2", stored=real_bzip2,
+                                  crc=zlib.crc32(text) ^ 1), "24"),
+        ("bz-real-cut.alz", entry("a.txt", text, "bzip2", stored=real_bzip2[:len(real_bzip2) // 2]),
+         "50"),
+        # Not a level digit: not a bzip2 header, so ALZ's framing, which it is not either.
+        ("bz-real-level-x.alz", entry("a.txt", text, "bzip2",
+                                      stored=b"BZhx" + real_bzip2[4:]), "50"),
         ("bz-dlz3.alz", entry("a.txt", text, "bzip2", stored=good[:3] + b"\x03" + good[4:]), "50"),
         ("bz-origin.alz", entry("a.txt", text, "bzip2", stored=good[:4] + b"\xff" + good[5:]),
          "50"),
@@ -348,6 +357,11 @@ def make(out):
         # 0 is compared like any other CRC: the variant has no check of its own.
         ("bz-crc-zero.alz", entry("a.txt", text, "bzip2", crc=0), "24"),
     ]
+    # Encrypted: the header is looked for in the decrypted data.
+    add("bz-real-encrypted.alz", archive(entry("a.txt", text, "bzip2", password=b"secret",
+                                               stored=real_bzip2),
+                                         entry("after.txt", text, "store", password=b"secret")),
+        "-", 1, 0, 2, "0,0")
     for name, record, code in variant_cases:
         # The variant reads ahead past its entry; the entry behind must not notice.
         blob = archive(record, entry("after.txt", text, "store"))

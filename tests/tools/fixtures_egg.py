@@ -1,11 +1,14 @@
 """EGG fixtures written by our own small writer: no free program writes the format.
 
 make(out) writes into out/egg/: solid and non-solid archives, encrypted archives (traditional,
-AES-128, AES-256), bzip2 blocks, a split set, damaged variants, and the trees the archives must
-extract to (solid_src/, crypt_src/, bzip2_src/, split_src/).
+AES-128, AES-256, LEA-128, LEA-256), bzip2 blocks, a split set, archive comments and other
+records that say their own size, damaged variants, and the trees the archives must extract to
+(solid_src/, crypt_src/, bzip2_src/, split_src/).
 
 AES comes from the openssl command (ECB over our own counter blocks: WinZip AES counts little
-endian, which no stock counter mode does); PBKDF2 and HMAC from Python's hashlib and hmac.
+endian, which no stock counter mode does); PBKDF2 and HMAC from Python's hashlib and hmac. No
+tool here offers LEA: _lea_encrypt below is written from the standard and checked against its
+published vectors before any fixture is made with it.
 """
 import bz2
 import hashlib
@@ -28,6 +31,10 @@ END = 0x08E28222
 SOLID = 0x24E5A060
 SPLIT = 0x24F5A262
 ENCRYPTION = 0x08D1470F
+COMMENT = 0x04C63672
+DUMMY = 0x07463307
+POSIX_INFO = 0x1EE922E5
+GLOBAL_ENCRYPTION = 0x08D144A8  # an archive-wide encryption record: never to be read past
 PASSWORD = b"secret"
 FILETIME_2023 = (1700000000 + 11644473600) * 10000000
 
@@ -87,13 +94,71 @@ def winzip_aes(data, password, salt, key_length):
     return verifier, cipher, hmac.new(mac_key, cipher, hashlib.sha1).digest()[:10]
 
 
+_LEA_DELTA = [0xc3efe9db, 0x44626b02, 0x79e27c8a, 0x78df30ec,
+              0x715ea49e, 0xc785da0a, 0xe04ef22a, 0xe5c40957]
+
+
+def _rol(x, n):
+    n %= 32
+    return ((x << n) | (x >> (32 - n))) & 0xFFFFFFFF
+
+
+def _lea_round_keys(key):
+    words = len(key) // 4
+    t = list(struct.unpack("<%dI" % words, key))
+    turns = [1, 3, 6, 11, 13, 17]
+    keys = []
+    for i in range({4: 24, 6: 28, 8: 32}[words]):
+        delta = _LEA_DELTA[i % words]
+        if words == 4:
+            for j in range(4):
+                t[j] = _rol((t[j] + _rol(delta, i + j)) & 0xFFFFFFFF, turns[j])
+            keys.append((t[0], t[1], t[2], t[1], t[3], t[1]))
+        else:
+            picked = [j if words == 6 else (6 * i + j) % 8 for j in range(6)]
+            for j, k in enumerate(picked):
+                t[k] = _rol((t[k] + _rol(delta, i + j)) & 0xFFFFFFFF, turns[j])
+            keys.append(tuple(t[k] for k in picked))
+    return keys
+
+
+def _lea_encrypt(keys, block):
+    x = list(struct.unpack("<4I", block))
+    for k in keys:
+        x = [_rol(((x[0] ^ k[0]) + (x[1] ^ k[1])) & 0xFFFFFFFF, 9),
+             _rol(((x[1] ^ k[2]) + (x[2] ^ k[3])) & 0xFFFFFFFF, 27),
+             _rol(((x[2] ^ k[4]) + (x[3] ^ k[5])) & 0xFFFFFFFF, 29), x[0]]
+    return struct.pack("<4I", *x)
+
+
+for _key, _plain, _cipher in (
+        ("0f1e2d3c4b5a69788796a5b4c3d2e1f0", "101112131415161718191a1b1c1d1e1f",
+         "9fc84e3528c6c6185532c7a704648bfd"),
+        ("0f1e2d3c4b5a69788796a5b4c3d2e1f0f0e1d2c3b4a5968778695a4b3c2d1e0f",
+         "303132333435363738393a3b3c3d3e3f", "d651aff647b189c13a8900ca27f9e197")):
+    assert _lea_encrypt(_lea_round_keys(bytes.fromhex(_key)), bytes.fromhex(_plain)).hex() == _cipher
+
+
+def egg_lea(data, password, salt, key_length):
+    """EGG's LEA methods: WinZip AES's keys, verifier and code, LEA in counter mode with a
+    big-endian counter from zero. Returns (verifier, ciphertext, code)."""
+    derived = hashlib.pbkdf2_hmac("sha1", password, salt, 1000, 2 * key_length + 2)
+    key, mac_key, verifier = derived[:key_length], derived[key_length:-2], derived[-2:]
+    keys = _lea_round_keys(key)
+    stream = b"".join(_lea_encrypt(keys, i.to_bytes(16, "big"))
+                      for i in range((len(data) + 15) // 16))
+    cipher = bytes(p ^ k for p, k in zip(data, stream))
+    return verifier, cipher, hmac.new(mac_key, cipher, hashlib.sha1).digest()[:10]
+
+
 class Cipher:
     """One entry's encryption: its record, and the packed data of each of its blocks. Every
     block is encrypted from a fresh state with the same key data, as the reader decrypts it."""
 
     def __init__(self, kind, crc, seed, password=PASSWORD):
         self.kind, self.crc, self.password = kind, crc, password
-        self.salt = random.Random(seed).randbytes({"zip": 0, "aes128": 8, "aes256": 16}[kind])
+        salt_length = {"zip": 0, "aes128": 8, "aes256": 16, "lea128": 8, "lea256": 16}[kind]
+        self.salt = random.Random(seed).randbytes(salt_length)
         self.seed = seed
         self.key_data = None
 
@@ -104,15 +169,16 @@ class Cipher:
             key_data = out[:12] + struct.pack("<I", self.crc)
             packed = out[12:]
         else:
-            length = 16 if self.kind == "aes128" else 32
-            verifier, packed, code = winzip_aes(packed, self.password, self.salt, length)
+            length = 16 if self.kind.endswith("128") else 32
+            encrypt = egg_lea if self.kind.startswith("lea") else winzip_aes
+            verifier, packed, code = encrypt(packed, self.password, self.salt, length)
             key_data = self.salt + verifier + code
         assert self.key_data in (None, key_data), "blocks of one entry share its key data"
         self.key_data = key_data
         return packed
 
     def record(self, flip=None):
-        method = {"zip": 0, "aes128": 1, "aes256": 2}[self.kind]
+        method = {"zip": 0, "aes128": 1, "aes256": 2, "lea128": 5, "lea256": 6}[self.kind]
         key = bytearray(self.key_data)
         if flip is not None:
             key[flip] ^= 1
@@ -192,22 +258,70 @@ def make(out):
     # Non-solid: one entry in two blocks; the first block's method byte says stored but every
     # block is decoded with the last block's method.
     half = len(a) // 2
-    two = (_header() + _file("two.txt", len(a)) + _end() + _block(0, a[:half], deflate(a[:half]))
-           + _block(1, a[half:], deflate(a[half:])) + _file("b.bin", len(b)) + _end()
-           + _block(4, b, lzma_zip(b)) + _end())
+    first_header = _file("two.txt", len(a))
+    first_blocks = _block(0, a[:half], deflate(a[:half])) + _block(1, a[half:], deflate(a[half:]))
+    second = _file("b.bin", len(b)) + _end() + _block(4, b, lzma_zip(b))
+    two = _header() + first_header + _end() + first_blocks + second + _end()
     _write(os.path.join(root, "two-blocks.egg"), two)
-    _write(os.path.join(root, "unknown-record.egg"), _header() + struct.pack("<I", 0x04C63672) + two[18:])
+    # An archive-wide encryption record has the shape of the records that are read past, but
+    # reading past it would hand ciphertext to the decoders.
+    _write(os.path.join(root, "unknown-record.egg"),
+           _header() + _sized(GLOBAL_ENCRYPTION, b"\0" * 20) + two[18:])
+    _make_comments(root, first_header, first_blocks, second)
     _write(os.path.join(root, "method3.egg"), _header() + _file("m.txt", len(a)) + _end() + _block(3, a, a) + _end())
     _write(os.path.join(root, "too-long.egg"), _header() + _file("l.txt", 10) + _end() + _block(0, a, a) + _end())
     _write(os.path.join(root, "short-file.egg"), _header() + _file("s.txt", len(a) + 5) + _end() + _block(0, a, a) + _end())
     _write(os.path.join(root, "name779.egg"), _header() + _file("n" * 779, 1) + _end() + _block(0, b"n", b"n") + _end())
     _write(os.path.join(root, "name780.egg"), _header() + _file("n" * 780, 1) + _end() + _block(0, b"n", b"n") + _end())
-    # Key data shorter than AES-256's layout.
-    short_key = struct.pack("<IBHB", 0x08D1470F, 0, 9, 2) + b"\0" * 8 + _end()
-    _write(os.path.join(root, "short-key.egg"), _header() + _file("k.txt", 1) + short_key + _end() + _block(0, b"k", b"k") + _end())
+    # Key data shorter than the AES-256 and LEA-256 layouts; an encryption method the format
+    # does not define.
+    for name, method in (("short-key.egg", 2), ("short-lea-key.egg", 6), ("method-3-key.egg", 3)):
+        key = struct.pack("<IBHB", 0x08D1470F, 0, 9 if method != 3 else 29, method)
+        key += b"\0" * (8 if method != 3 else 28) + _end()
+        _write(os.path.join(root, name),
+               _header() + _file("k.txt", 1) + key + _end() + _block(0, b"k", b"k") + _end())
 
     _make_encrypted(root)
     _make_split(root)
+
+
+def _sized(identifier, data, wide=False):
+    """A record that says its own size: a flag byte, then a 16-bit size, or with the flag's
+    lowest bit set a 32-bit one."""
+    if wide:
+        return struct.pack("<IBI", identifier, 1, len(data)) + data
+    return struct.pack("<IBH", identifier, 0, len(data)) + data
+
+
+def _make_comments(root, first_header, first_blocks, second_entry):
+    """two-blocks.egg with archive comments and other records that say their own size: before,
+    between and after its two entries, inside a file header's records, and damaged."""
+    head = _header()
+    first_entry = first_header + _end() + first_blocks
+    text = "\ud55c\uae00 comment\r\nsecond line".encode("utf-8")
+    comment = _sized(COMMENT, text)
+    records = {
+        "comment-before.egg": head + comment + first_entry + second_entry + _end(),
+        "comment-between.egg": head + first_entry + comment + second_entry + _end(),
+        "comment-after.egg": head + first_entry + second_entry + comment + _end(),
+        # A 32-bit size, and a dummy and a POSIX information record around it.
+        "comment-wide.egg": (head + _sized(DUMMY, bytes(9)) + first_entry
+                             + _sized(COMMENT, text, wide=True) + second_entry
+                             + _sized(POSIX_INFO, bytes(20)) + _end()),
+        # Only the first archive comment is shown; the file's own comment (between its header's
+        # records and their end record) is not the archive's.
+        "comment-file.egg": (head + first_header + _sized(COMMENT, b"file comment") + _end()
+                             + first_blocks + comment + second_entry + _sized(COMMENT, b"later")
+                             + _end()),
+    }
+    for name, data in records.items():
+        _write(os.path.join(root, name), data)
+    # Damaged: the comment's text cut by the end of the file, its size field cut, and a size
+    # that runs past the end of the file.
+    _write(os.path.join(root, "comment-cut.egg"), head + first_entry + comment[:-3])
+    _write(os.path.join(root, "comment-cut-size.egg"), head + first_entry + comment[:6])
+    _write(os.path.join(root, "comment-past-end.egg"),
+           head + first_entry + struct.pack("<IBH", COMMENT, 0, 5000) + text + _end())
 
 
 def _tree(root, files):
@@ -240,7 +354,7 @@ def _make_encrypted(root):
         return b"".join(_entry(name, data, blocks[name], Cipher(kind, zlib.crc32(data), seed),
                                flip) for seed, (name, data) in enumerate(files.items()))
 
-    for kind in ("zip", "aes128", "aes256"):
+    for kind in ("zip", "aes128", "aes256", "lea128", "lea256"):
         _write(os.path.join(root, "crypt-%s.egg" % kind), _header() + entries(kind) + _end())
     # The first byte of every entry's authentication code changed: the data decrypts, then
     # fails authentication.

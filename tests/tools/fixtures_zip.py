@@ -61,10 +61,11 @@ def make(out):
     cases = []
 
     # Info-ZIP stores the UTF-8 names of this system without the UTF-8 flag: such archives are
-    # read with code page 65001 chosen, as a user would choose it.
+    # read as UTF-8 with no code page chosen, the ANSI code page 949 under Wine notwithstanding.
     def infozip(name, *options, expected="src"):
-        _run(["zip", "-q", "-r", *options, os.path.join(base, name), *items], cwd=src)
-        cases.append((name, expected, 65001))
+        _run(["zip", "-q", "-r", *options, os.path.join(base, name), *items], cwd=src,
+             env=dict(os.environ, LC_ALL="C.UTF-8"))
+        cases.append((name, expected, 0))
 
     def sevenzip(name, *options, expected="src"):
         _run(["7zz", "a", "-tzip", *options, os.path.join(base, name), *items], cwd=src)
@@ -82,8 +83,9 @@ def make(out):
     with open(os.path.join(base, "sfx-adjusted.exe"), "wb") as f:
         f.write(stub + open(os.path.join(base, "plain-copy.zip"), "rb").read())
     _run(["zip", "-q", "-A", os.path.join(base, "sfx-adjusted.exe")], cwd=base)
-    cases.append(("sfx-adjusted.exe", "src", 65001))
-    # The same stub simply put in front: the offsets still count from the archive.
+    cases.append(("sfx-adjusted.exe", "src", 0))
+    # The same stub simply put in front: the offsets still count from the archive. The user's
+    # choice of UTF-8 reads the names the same way.
     with open(os.path.join(base, "sfx-prepended.exe"), "wb") as f:
         f.write(stub + open(os.path.join(base, "infozip-crypt.zip"), "rb").read())
     cases.append(("sfx-prepended.exe", "src", 65001))
@@ -271,6 +273,87 @@ def make(out):
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 4, 4, len(central), len(tail), 0)
     _write(os.path.join(base, "overlap-bomb.zip"), tail + central + end)
 
+    _make_names(base)
+
     with open(os.path.join(base, "cases.txt"), "w") as f:
         for name, expected, code_page in cases:
             f.write("%s\t%s\t%d\n" % (name, expected, code_page))
+
+
+# The time the name fixtures' files carry: an odd second, which DOS time cannot hold, so that
+# only the exact fields give it back.
+EXACT_TIME = 1700000001
+
+
+def _make_names(base):
+    """zip/names/: the names and times different writers store, for one small tree. The writers
+    run in a time zone other than the tests' own: only the exact time fields are right then."""
+    import unicodedata
+    names = os.path.join(base, "names")
+    tree = os.path.join(names, "tree")
+    files = ["\ud55c\uae00/\uac00\ub098\ub2e4.txt", "caf\u00e9.txt", "plain.txt"]
+    for name in files:
+        _write(os.path.join(tree, name), name.encode("utf-8") * 3)
+    for name in files + ["\ud55c\uae00"]:
+        os.utime(os.path.join(tree, name), (EXACT_TIME, EXACT_TIME))
+    elsewhere = dict(os.environ, LC_ALL="C.UTF-8", TZ="EST5")
+    # Info-ZIP in a UTF-8 locale: UTF-8 names, no flag, extended timestamps.
+    _run(["zip", "-q", "-r", os.path.join(names, "infozip.zip"), "."], cwd=tree, env=elsewhere)
+    # 7-Zip: the UTF-8 flag and NTFS times.
+    _run(["7zz", "a", "-tzip", os.path.join(names, "7zz.zip"), "."], cwd=tree, env=elsewhere)
+
+    class RawName(zipfile.ZipInfo):
+        """The name's bytes as given, and no UTF-8 flag: what tools that do not set it write."""
+        def _encodeFilenameFlags(self):
+            return self.raw_name, self.flag_bits
+
+    def pyzip(archive, entries):
+        """entries: (raw name, extra field, contents)."""
+        with zipfile.ZipFile(os.path.join(names, archive), "w", zipfile.ZIP_DEFLATED) as z:
+            for raw, extra, data in entries:
+                info = RawName(raw.decode("latin-1"), date_time=(2020, 1, 2, 3, 4, 6))
+                info.raw_name = raw
+                info.extra = extra
+                info.compress_type = zipfile.ZIP_DEFLATED
+                z.writestr(info, data)
+
+    def contents(name):
+        return name.encode("utf-8") * 3
+
+    # UTF-8 without the flag, composed and decomposed (as macOS writes it).
+    for archive, form in (("py-utf8.zip", "NFC"), ("py-nfd.zip", "NFD")):
+        pyzip(archive, [(unicodedata.normalize(form, n).encode("utf-8"), b"", contents(n))
+                        for n in files])
+
+    def unicode_path(stored, name, crc=None):
+        utf8 = name.encode("utf-8")
+        crc = zlib.crc32(stored) if crc is None else crc
+        return struct.pack("<HHBI", 0x7075, 5 + len(utf8), 1, crc) + utf8
+
+    # Code page 949 names with the Unicode path field (as Info-ZIP writes outside a UTF-8
+    # locale); the same with the field's CRC not matching, which must be ignored.
+    korean = [n for n in files if n != "caf\u00e9.txt"]
+    pyzip("py-unicode-path.zip", [(n.encode("cp949"), unicode_path(n.encode("cp949"), n),
+                                   contents(n)) for n in korean])
+    pyzip("py-unicode-path-badcrc.zip",
+          [(n.encode("cp949"), unicode_path(n.encode("cp949"), "wrong/" + n.replace("/", "_"),
+                                            zlib.crc32(n.encode("cp949")) ^ 1), contents(n))
+           for n in korean])
+
+    # Times: extended timestamp only, NTFS only, both (NTFS wins), and an NTFS time of zero
+    # and a timestamp field without its modification time (the DOS time stands).
+    def ut(seconds, flags=1):
+        body = struct.pack("<B", flags) + (struct.pack("<I", seconds) if flags & 1 else b"")
+        return struct.pack("<HH", 0x5455, len(body)) + body
+
+    def ntfs(seconds):
+        filetime = 0 if seconds == 0 else (seconds + 11644473600) * 10000000 + 1234567
+        body = struct.pack("<IHHQQQ", 0, 1, 24, filetime, filetime, filetime)
+        return struct.pack("<HH", 0x000A, len(body)) + body
+
+    pyzip("py-times.zip", [
+        (b"ut.txt", ut(EXACT_TIME + 2), b"ut"),
+        (b"ntfs.txt", ntfs(EXACT_TIME + 4), b"ntfs"),
+        (b"both.txt", ut(12345) + ntfs(EXACT_TIME + 6), b"both"),
+        (b"zero.txt", ntfs(0) + ut(0, flags=6), b"zero"),
+    ])

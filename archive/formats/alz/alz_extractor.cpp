@@ -282,6 +282,11 @@ int CVekUnAlz::DecodeAlzBzip2(SVekEntry* entry, IVekInStream* input, IVekOutStre
         m_lastError = m_crypto.errorCode;
         return 0;
     }
+    // Method 1 holds a standard bzip2 stream in archives of older writers. The stream's own
+    // header tells the two apart before a byte is decoded; ALZ's framing never begins with it.
+    if (StartsWithBzip2Header(input, remaining)) {
+        return DecodeStandardBzip2(entry, input, out, remaining);
+    }
     std::unique_ptr<AlzBzip2Reader> reader(AlzBzip2Reader::Open(input, &m_crypto));
     if (!reader) {
         return 0;
@@ -318,6 +323,34 @@ int CVekUnAlz::DecodeAlzBzip2(SVekEntry* entry, IVekInStream* input, IVekOutStre
         if (!AddProgress(consumed, n)) {
             return 0;
         }
+    }
+    return FinishWithCrc(entry, crc);
+}
+
+bool CVekUnAlz::StartsWithBzip2Header(IVekInStream* input, int64_t remaining) {
+    constexpr unsigned kHeaderLength = 4;  // "BZh" and the block size digit
+    if (remaining < static_cast<int64_t>(kHeaderLength)) {
+        return false;
+    }
+    const int64_t start = input->GetPosition();
+    char stored[kHeaderLength];
+    char plain[kHeaderLength];
+    bool read = input->ReadExact(stored, kHeaderLength) != 0;
+    input->Seek(start, VEK_SEEK_SET);
+    return read && m_crypto.PeekDecrypted(stored, plain, kHeaderLength) && plain[0] == 'B' &&
+           plain[1] == 'Z' && plain[2] == 'h' && plain[3] >= '1' && plain[3] <= '9';
+}
+
+int CVekUnAlz::DecodeStandardBzip2(SVekEntry* entry, IVekInStream* input, IVekOutStream* out,
+                                   int64_t remaining) {
+    m_lastError = 0;
+    // The shared bzip2 loop reads no further than the entry's data and writes no more than its
+    // size; the CRC is then compared as for the variant, 0 included.
+    m_outputLeft = entry->size;
+    uint32_t crc = 0;
+    unsigned unused = 0;
+    if (!Bunzip2Into(input, out, &remaining, &crc, &unused)) {
+        return 0;
     }
     return FinishWithCrc(entry, crc);
 }

@@ -1,7 +1,8 @@
 // ALZ archives: plain, self-extracting (a program in front) and split (.alz, .a00, .a01, ...
 // joined by the multi-volume stream). A flat run of records: the archive header, a file header
 // with its stored data per entry, and the end records. Entries are stored, deflated or packed
-// with ALZ's bzip2 variant, optionally under traditional encryption.
+// with ALZ's bzip2 variant (or, from older writers, a standard bzip2 stream under the same
+// method number), optionally under traditional encryption.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,11 @@ class CVekUnAlz : public CVekExtractorImpl {
     // when nothing at all could be read.
     int ReadField(void* buffer, unsigned count);
     int DecodeAlzBzip2(SVekEntry* entry, IVekInStream* input, IVekOutStream* out);
+    // Whether the (decrypted) stored data ahead begins with a standard bzip2 stream header; the
+    // input is left where it stood.
+    bool StartsWithBzip2Header(IVekInStream* input, int64_t remaining);
+    int DecodeStandardBzip2(SVekEntry* entry, IVekInStream* input, IVekOutStream* out,
+                            int64_t remaining);
 
     int32_t m_archiveStart = 0;
 };

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "archive/core/byte_order.h"
 #include "archive/core/crc32.h"
+#include "archive/core/crypto.h"
 #include "archive/core/errors.h"
 #include "archive/core/out_file_stream.h"
 #include "archive/core/paths.h"
+#include "archive/core/text_conversion.h"
 #include "archive/core/time_conversion.h"
 
 namespace {
@@ -20,12 +23,42 @@ constexpr uint32_t kFileHeader = 0x0A8590E3;
 constexpr uint32_t kEncryptInfo = 0x08D1470F;
 constexpr uint32_t kBlock = 0x02B50C13;
 constexpr uint32_t kEndRecord = 0x08E28222;
+// Records that carry their own size (a flag byte, then a 16-bit size, or a 32-bit one when the
+// flag's lowest bit is set): nothing in them changes how the entries are read, so they are read
+// past wherever they stand. Any other unknown record may well change it (an archive-wide
+// encryption record, for one) and stops the open.
+constexpr uint32_t kComment = 0x04C63672;
+constexpr uint32_t kDummy = 0x07463307;
+constexpr uint32_t kPosixInfo = 0x1EE922E5;
+constexpr uint8_t kWideSizeFlag = 0x01;
 constexpr unsigned kMaxNameLength = 779;
+// Longer archive comments are read past rather than kept: a listing has no use for megabytes.
+constexpr uint64_t kMaxCommentLength = 64 * 1024;
 
-// Key data length each encryption method needs: the decryption object reads its header,
-// salt and authentication code at fixed offsets, so shorter data is refused at open rather
-// than read past its end at extraction.
-constexpr uint32_t kKeyDataLength[] = {16, 20, 28};
+// An encryption record's method: the entry's encryption mode and the key data length it needs.
+// The decryption object reads its header, salt and authentication code at fixed offsets, so
+// shorter data is refused at open rather than read past its end at extraction.
+struct SEggCipher {
+    uint8_t method;
+    uint32_t mode;
+    uint32_t keyDataLength;
+};
+constexpr SEggCipher kCiphers[] = {
+    {0, VEK_CRYPT_EGG_ZIP, 16},     // traditional: header, then the CRC it checks
+    {1, VEK_CRYPT_EGG_AES128, 20},  // salt 8, verifier 2, code 10
+    {2, VEK_CRYPT_EGG_AES256, 28},  // salt 16, verifier 2, code 10
+    {5, VEK_CRYPT_EGG_LEA128, 20},  // the same layouts with LEA in AES's place
+    {6, VEK_CRYPT_EGG_LEA256, 28},
+};
+
+const SEggCipher* CipherOf(uint8_t method) {
+    for (const SEggCipher& cipher : kCiphers) {
+        if (cipher.method == method) {
+            return &cipher;
+        }
+    }
+    return nullptr;
+}
 
 int32_t MethodCode(uint8_t method) {
     switch (method) {
@@ -56,6 +89,8 @@ void CVekUnEgg::ReleaseFormatState() {
 
 void CVekUnEgg::ResetFormatState() {
     m_name[0] = 0;
+    m_comment.clear();
+    m_hasComment = false;
     m_solidConsumed = 0;
     m_current = -1;
     m_toSkip = 0;
@@ -94,6 +129,9 @@ int CVekUnEgg::Walk() {
     // The entry being read; it joins the list when the next file header or the final end
     // record comes, since its blocks follow its header.
     std::unique_ptr<SEggFileHeader> pending;
+    // Between a file header and the end record that closes its extra records: a comment there
+    // is the file's own, not the archive's.
+    bool inFileHeader = false;
     for (;;) {
         uint8_t id[4];
         if (!m_stream->ReadExact(id, 4)) {
@@ -108,6 +146,7 @@ int CVekUnEgg::Walk() {
                 }
                 break;
             case kEndRecord:
+                inFileHeader = false;
                 if (m_stream->IsEnd()) {
                     if (pending && m_name[0] != 0 && !AddEntry(pending.release())) {
                         return 0;
@@ -138,6 +177,7 @@ int CVekUnEgg::Walk() {
                     return 0;
                 }
                 pending.reset(header);
+                inFileHeader = true;
                 break;
             }
             // These change the pending entry only once read whole; one that fails leaves it
@@ -146,9 +186,18 @@ int CVekUnEgg::Walk() {
                 if (!pending || !ReadEncryption(pending.get())) {
                     return KeepWholeEntry(pending);
                 }
+                inFileHeader = false;  // its closing end record was read with it
                 break;
             case kBlock:
+                inFileHeader = false;
                 if (!ReadBlock(pending.get())) {
+                    return KeepWholeEntry(pending);
+                }
+                break;
+            case kComment:
+            case kDummy:
+            case kPosixInfo:
+                if (!ReadSizedRecord(ReadLe32(id), !inFileHeader)) {
                     return KeepWholeEntry(pending);
                 }
                 break;
@@ -215,23 +264,59 @@ int CVekUnEgg::ReadEncryption(SEggFileHeader* pending) {
         return Fail(VEKERR_READ_HEADER);
     }
     unsigned size = ReadLe16(head + 1);
-    uint8_t method = head[3];
-    if (size == 0 || method > 2) {
+    const SEggCipher* cipher = CipherOf(head[3]);
+    if (size == 0 || cipher == nullptr) {
         return Fail(VEKERR_READ_HEADER);
     }
     std::vector<uint8_t> key(size - 1);
     if (!key.empty() && !m_stream->ReadExact(key.data(), static_cast<unsigned>(key.size()))) {
         return Fail(VEKERR_READ_HEADER);
     }
-    if (key.size() < kKeyDataLength[method]) {
+    if (key.size() < cipher->keyDataLength) {
         return Fail(VEKERR_READ_HEADER);
     }
     uint8_t end[4];
     if (!m_stream->ReadExact(end, 4) || ReadLe32(end) != kEndRecord) {
         return Fail(VEKERR_READ_HEADER);
     }
-    pending->encryption = 5u + method;
+    pending->encryption = cipher->mode;
     pending->keyData.swap(key);
+    return 1;
+}
+
+int CVekUnEgg::ReadSizedRecord(uint32_t id, bool archiveLevel) {
+    uint8_t flags = 0;
+    uint8_t raw[4] = {};
+    if (!m_stream->ReadExact(&flags, 1)) {
+        return Fail(VEKERR_READ_HEADER);
+    }
+    const unsigned width = (flags & kWideSizeFlag) ? 4 : 2;
+    if (!m_stream->ReadExact(raw, width)) {
+        return Fail(VEKERR_READ_HEADER);
+    }
+    const uint64_t size = width == 4 ? ReadLe32(raw) : ReadLe16(raw);
+    // A size past the end of the input is damage, not something to seek over.
+    const int64_t position = m_stream->GetPosition();
+    const uint64_t total = m_stream->GetSize();
+    if (position < 0 || static_cast<uint64_t>(position) > total ||
+        size > total - static_cast<uint64_t>(position)) {
+        return Fail(VEKERR_READ_HEADER);
+    }
+    if (id == kComment && archiveLevel && !m_hasComment && size <= kMaxCommentLength) {
+        std::string text(static_cast<size_t>(size), '\0');
+        if (size != 0 && !m_stream->ReadExact(&text[0], static_cast<unsigned>(size))) {
+            return Fail(VEKERR_READ_HEADER);
+        }
+        // The first archive comment is the one shown. Its text is UTF-8, as the names are;
+        // bytes that are not still show as the replacement character.
+        std::unique_ptr<wchar_t[]> wide(ToWideString(text.c_str(), 65001));
+        m_comment = wide ? wide.get() : L"";
+        m_hasComment = true;
+        return 1;
+    }
+    if (m_stream->Seek(static_cast<int64_t>(size), VEK_SEEK_CUR) < 0) {
+        return Fail(VEKERR_READ_HEADER);
+    }
     return 1;
 }
 

@@ -38,10 +38,12 @@ struct SEggFileHeader : VekExtraData {
     uint64_t size = 0;
 };
 
-class CVekUnEgg : public CVekExtractorImpl {
+class CVekUnEgg : public CVekExtractorImpl, public IVekArchiveComment {
   public:
     CVekUnEgg();
     ~CVekUnEgg() override { Close(); }
+
+    const wchar_t* GetArchiveComment() override { return m_comment.c_str(); }
 
   protected:
     int ReadDirectory() override;
@@ -56,6 +58,8 @@ class CVekUnEgg : public CVekExtractorImpl {
     int ReadFileHeader(SEggFileHeader** pending);
     int ReadEncryption(SEggFileHeader* pending);
     int ReadBlock(SEggFileHeader* pending);
+    // A record that says its own size; an archive comment among them is kept.
+    int ReadSizedRecord(uint32_t id, bool archiveLevel);
     int AddEntry(SEggFileHeader* header);
     int Fail(unsigned code) {
         m_lastError = code;
@@ -83,6 +87,8 @@ class CVekUnEgg : public CVekExtractorImpl {
     void TellNotWritten(unsigned code);
 
     char m_name[780] = {};
+    std::wstring m_comment;
+    bool m_hasComment = false;
     std::vector<SEggBlock> m_solidBlocks;
 
     // Solid extraction state, from one ExtractSolid to the next reset.

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "archive/core/byte_order.h"
+#include "archive/core/crc32.h"
 #include "archive/core/crypto.h"
 #include "archive/core/errors.h"
 #include "archive/core/time_conversion.h"
 #include "archive/formats/zip/zip_descriptor.h"
+#include "archive/platform/codepage.h"
 
 namespace {
 
@@ -38,6 +40,46 @@ constexpr uint16_t kFlagDataDescriptor = 0x0008;
 constexpr uint16_t kFlagUtf8 = 0x0800;
 constexpr int32_t kMethodAes = 99;
 
+constexpr uint16_t kExtraZip64 = 0x0001;
+constexpr uint16_t kExtraNtfsTimes = 0x000A;
+constexpr uint16_t kExtraUnixTime = 0x5455;
+constexpr uint16_t kExtraUnicodePath = 0x7075;
+constexpr uint16_t kExtraAes = 0x9901;
+
+constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
+constexpr int64_t kFileTimeToUnixSeconds = 11644473600LL;  // 1601 to 1970
+
+// A modification time from an extra field, or 0 where it is none the library keeps.
+int64_t KeptTime(int64_t unixSeconds) {
+    return unixSeconds > 0 && unixSeconds <= VEK_LATEST_UNIX_TIME ? unixSeconds : 0;
+}
+
+// The NTFS field: 4 reserved bytes, then tagged attributes; tag 1 holds the modification,
+// access and creation times as UTC file times. The time is exact, so it is taken as it is,
+// not through local time as the DOS time must be.
+int64_t NtfsModifyTime(const uint8_t* data, size_t dataSize) {
+    size_t at = 4;
+    while (at + 4 <= dataSize) {
+        uint16_t tag = ReadLe16(data + at);
+        size_t size = ReadLe16(data + at + 2);
+        if (at + 4 + size > dataSize) {
+            break;
+        }
+        if (tag == 0x0001 && size >= 24) {
+            uint64_t fileTime = ReadLe64(data + at + 4);
+            if (fileTime > static_cast<uint64_t>(INT64_MAX)) {
+                return 0;
+            }
+            return KeptTime(static_cast<int64_t>(fileTime) / kFileTimeUnitsPerSecond -
+                            kFileTimeToUnixSeconds);
+        }
+        at += 4 + size;
+    }
+    return 0;
+}
+
+}  // namespace
+
 // What the extra fields of one header say.
 struct SZipExtra {
     bool hasSize = false;
@@ -48,10 +90,24 @@ struct SZipExtra {
     uint64_t headerOffset = 0;
     uint32_t aesEncryption = 0;
     int32_t aesMethod = -1;
+    // The exact modification time (Unix seconds) of the NTFS field, else of the extended
+    // timestamp field; 0 when neither gives one.
+    int64_t ntfsTime = 0;
+    int64_t unixTime = 0;
+    // The Unicode path field: the name in UTF-8, good for the stored name whose CRC-32 it
+    // carries.
+    bool hasUnicodePath = false;
+    uint32_t unicodePathCrc = 0;
+    std::string unicodePath;
+
+    int64_t ExactTime() const { return ntfsTime != 0 ? ntfsTime : unixTime; }
 };
 
-// Reads the ZIP64 field (0x0001) and the AES field (0x9901). The ZIP64 field holds, in this
-// order, only the values whose 32-bit header fields are all ones: reading it by position
+namespace {
+
+// Reads the ZIP64 field (0x0001), the AES field (0x9901), the times of the NTFS (0x000A) and
+// extended timestamp (0x5455) fields and the Unicode path field (0x7075). The ZIP64 field holds,
+// in this order, only the values whose 32-bit header fields are all ones: reading it by position
 // regardless would take a header offset for a size.
 SZipExtra ParseExtraFields(const uint8_t* block, size_t length, uint32_t size, uint32_t packedSize,
                            uint32_t headerOffset) {
@@ -67,7 +123,7 @@ SZipExtra ParseExtraFields(const uint8_t* block, size_t length, uint32_t size, u
         if (at + 4 + dataSize > length) {
             break;
         }
-        if (tag == 0x0001) {
+        if (tag == kExtraZip64) {
             size_t field = 0;
             if (size == kUnset32 && field + 8 <= dataSize) {
                 extra.hasSize = true;
@@ -83,12 +139,22 @@ SZipExtra ParseExtraFields(const uint8_t* block, size_t length, uint32_t size, u
                 extra.hasHeaderOffset = true;
                 extra.headerOffset = ReadLe64(data + field);
             }
-        } else if (tag == 0x9901 && dataSize >= 7) {
+        } else if (tag == kExtraAes && dataSize >= 7) {
             uint8_t strength = data[4];
             if (strength >= 1 && strength <= 3) {
                 extra.aesEncryption = VEK_CRYPT_AES128 + (strength - 1);
             }
             extra.aesMethod = ReadLe16(data + 5);
+        } else if (tag == kExtraNtfsTimes) {
+            extra.ntfsTime = NtfsModifyTime(data, dataSize);
+        } else if (tag == kExtraUnixTime && dataSize >= 5 && (data[0] & 0x01) != 0) {
+            // Flag bit 0: the modification time follows, as unsigned Unix seconds (the central
+            // directory's copy of the field holds only that one).
+            extra.unixTime = KeptTime(ReadLe32(data + 1));
+        } else if (tag == kExtraUnicodePath && dataSize > 5 && data[0] == 1) {
+            extra.hasUnicodePath = true;
+            extra.unicodePathCrc = ReadLe32(data + 1);
+            extra.unicodePath.assign(reinterpret_cast<const char*>(data + 5), dataSize - 5);
         }
         at += 4 + dataSize;
     }
@@ -116,6 +182,48 @@ SZipEntryState* StateOf(SVekEntry* entry) {
     return static_cast<SZipEntryState*>(entry->extra);
 }
 
+// Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing past
+// U+10FFFF. Legacy code pages practically never spell a whole name this way.
+bool IsUtf8(const char* text, bool* nonAscii) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text);
+    while (*p != 0) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        *nonAscii = true;
+        unsigned length = 0;
+        uint32_t code = 0;
+        uint32_t least = 0;
+        if (*p >= 0xC2 && *p <= 0xDF) {
+            length = 2;
+            code = *p & 0x1Fu;
+            least = 0x80;
+        } else if (*p >= 0xE0 && *p <= 0xEF) {
+            length = 3;
+            code = *p & 0x0Fu;
+            least = 0x800;
+        } else if (*p >= 0xF0 && *p <= 0xF4) {
+            length = 4;
+            code = *p & 0x07u;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        for (unsigned i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                return false;  // a terminating NUL ends up here too
+            }
+            code = (code << 6) | (p[i] & 0x3Fu);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
 void ApplyExtra(const SZipExtra& extra, SVekEntry* entry) {
     if (extra.hasSize) {
         entry->size = extra.size;
@@ -128,6 +236,9 @@ void ApplyExtra(const SZipExtra& extra, SVekEntry* entry) {
     }
     if (extra.aesMethod >= 0 && entry->method == kMethodAes) {
         entry->method = extra.aesMethod;
+    }
+    if (extra.ExactTime() != 0) {
+        entry->modifyTime = extra.ExactTime();
     }
 }
 
@@ -145,6 +256,9 @@ void CVekUnZip::ResetFormatState() {
 
 void CVekUnZip::ReleaseFormatState() {
     m_headerIndex.clear();
+    m_unflagged.clear();
+    m_unflaggedAllUtf8 = true;
+    m_unflaggedNonAscii = false;
     if (m_volumes != nullptr) {
         m_volumes->Release();
         m_volumes = nullptr;
@@ -159,12 +273,32 @@ int CVekUnZip::ReadDirectory() {
     // Names and records go into standard containers: running out of memory must come back as
     // an error code, never as an exception through the extractor's interface.
     try {
-        return ListEntries();
+        int result = ListEntries();
+        NameUnflaggedAsUtf8();
+        return result;
     } catch (const std::bad_alloc&) {
         if (m_lastError == 0) {
             m_lastError = VEKERR_NO_MEMORY_CENTRAL;
         }
         return 0;
+    }
+}
+
+void CVekUnZip::NameUnflaggedAsUtf8() {
+    // Linux and macOS tools store UTF-8 names without the UTF-8 flag (macOS in decomposed
+    // form), which the system's code page would garble. When every unflagged name of the
+    // archive is UTF-8 and one at least is more than ASCII, the writer meant UTF-8; a legacy
+    // code page's names practically never pass. Decided over the whole archive, never per name.
+    if (!m_unflaggedAllUtf8 || !m_unflaggedNonAscii) {
+        return;
+    }
+    for (SVekEntry* entry : m_unflagged) {
+        std::string bytes(entry->narrowName);
+        if (!entry->SetNameA(bytes.c_str(), vek::platform::VEK_CP_UTF8_MAC)) {
+            entry->SetNameA(bytes.c_str(), 0);
+            continue;
+        }
+        MarkFolderByName(entry);
     }
 }
 
@@ -548,7 +682,7 @@ int CVekUnZip::ReadCentralRecord(bool create, int64_t delta) {
     if (create) {
         uint64_t offset = fields.hasHeaderOffset ? fields.headerOffset : header.headerOffset;
         offset += VolumeStart(diskStart) + static_cast<uint64_t>(delta);
-        entry = CreateEntry(header, offset, name.c_str());
+        entry = CreateEntry(header, offset, name.c_str(), fields);
         if (entry == nullptr) {
             return 1;  // left out of the list; the walk goes on
         }
@@ -610,9 +744,11 @@ int CVekUnZip::ReadLocalHeader(SVekEntry* entry) {
             return 0;
         }
     }
+    SZipExtra fields =
+        ParseExtraFields(extra.data(), extra.size(), header.size, header.packedSize, 0);
     bool listedHere = entry == nullptr;
     if (listedHere) {
-        entry = CreateEntry(header, static_cast<uint64_t>(start), name);
+        entry = CreateEntry(header, static_cast<uint64_t>(start), name, fields);
         if (entry == nullptr) {
             m_stream->Seek(header.packedSize, VEK_SEEK_CUR);
             return 0;
@@ -625,13 +761,14 @@ int CVekUnZip::ReadLocalHeader(SVekEntry* entry) {
         static_cast<uint8_t>((header.flags & kFlagDataDescriptor) ? (header.dosTime >> 8) & 0xFF
                                                                   : (entry->crc >> 24) & 0xFF);
     if (!extra.empty()) {
-        SZipExtra fields =
-            ParseExtraFields(extra.data(), extra.size(), header.size, header.packedSize, 0);
         if (!listedHere) {
             // The central directory's sizes stand: a header written while streaming carries a
-            // ZIP64 field of zeros, the real sizes following the data in a descriptor.
+            // ZIP64 field of zeros, the real sizes following the data in a descriptor. Its time
+            // stands too: the listing does not change under the user's eyes.
             fields.hasSize = false;
             fields.hasPackedSize = false;
+            fields.ntfsTime = 0;
+            fields.unixTime = 0;
         }
         ApplyExtra(fields, entry);
     }
@@ -715,8 +852,8 @@ int CVekUnZip::ExtractWithoutDescriptor(SVekEntry* entry, IVekOutStream* out) {
     return 1;
 }
 
-SVekEntry* CVekUnZip::CreateEntry(const SZipHeader& header, uint64_t headerOffset,
-                                  const char* name) {
+SVekEntry* CVekUnZip::CreateEntry(const SZipHeader& header, uint64_t headerOffset, const char* name,
+                                  const SZipExtra& extra) {
     if (name == nullptr || *name == '\0') {
         m_lastError = VEKERR_BAD_NAME;
         return nullptr;
@@ -737,24 +874,51 @@ SVekEntry* CVekUnZip::CreateEntry(const SZipHeader& header, uint64_t headerOffse
         m_encrypted = 1;
         entry->encryption = VEK_CRYPT_ZIP;
     }
-    int codePage = m_codePage != 0 ? m_codePage : (header.flags & kFlagUtf8) ? 65001 : 0;
-    if (!entry->SetNameA(name, codePage)) {
+    // A code page the user chose always wins. Otherwise the Unicode path field names the entry
+    // when it was written for this very name (its CRC-32 says so; a tool that renamed the entry
+    // without updating the field leaves a stale one), composed like a Mac name since Mac tools
+    // write it decomposed; then the UTF-8 flag; then, for the rest, the system's code page or
+    // UTF-8, as the whole archive's unflagged names decide (NameUnflaggedAsUtf8).
+    const char* source = name;
+    int codePage = m_codePage;
+    const bool unflagged = (header.flags & kFlagUtf8) == 0;
+    if (m_codePage == 0) {
+        const size_t nameLength = std::strlen(name);
+        if (extra.hasUnicodePath && !extra.unicodePath.empty() &&
+            VekCrc32(0, name, static_cast<int>(nameLength)) == extra.unicodePathCrc) {
+            source = extra.unicodePath.c_str();
+            codePage = vek::platform::VEK_CP_UTF8_MAC;
+        } else if (!unflagged) {
+            codePage = vek::platform::VEK_CP_UTF8;
+        }
+        if (unflagged && !IsUtf8(name, &m_unflaggedNonAscii)) {
+            m_unflaggedAllUtf8 = false;
+        }
+    }
+    if (!entry->SetNameA(source, codePage)) {
         m_lastError = VEKERR_BAD_NAME;
         delete entry;
         return nullptr;
     }
+    MarkFolderByName(entry);
+    if (!m_entries.Add(entry)) {
+        m_lastError = VEKERR_NO_MEMORY_CENTRAL;
+        return nullptr;  // the list could not grow; Add has freed the entry
+    }
+    m_headerIndex[headerOffset] = entry;
+    if (m_codePage == 0 && unflagged && source == name) {
+        m_unflagged.push_back(entry);
+    }
+    return entry;
+}
+
+void CVekUnZip::MarkFolderByName(SVekEntry* entry) {
     // Decided on the converted name: in the Chinese and Japanese code pages a trailing 0x5C
     // byte is often the second half of a character (the bytes of 表 are 95 5C), not a '\\'.
     size_t length = std::wcslen(entry->name);
     if (length > 0 && (entry->name[length - 1] == L'\\' || entry->name[length - 1] == L'/')) {
         entry->attributes |= VEK_ATTR_FOLDER;
     }
-    if (!m_entries.Add(entry)) {
-        m_lastError = VEKERR_NO_MEMORY_CENTRAL;
-        return nullptr;  // the list could not grow; Add has freed the entry
-    }
-    m_headerIndex[headerOffset] = entry;
-    return entry;
 }
 
 int CVekUnZip::LocateEntryData(SVekEntry* entry) {

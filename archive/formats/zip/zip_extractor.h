@@ -1,13 +1,18 @@
 // ZIP archives: plain, self-extracting (a program in front), split (joined by the multi-volume
 // stream) and ZIP64. The entry list comes from the central directory when it can be found and
-// trusted, else from a walk over the local headers.
+// trusted, else from a walk over the local headers. Names and times are read as their writer
+// meant them: Unicode path fields, unflagged UTF-8 names, exact times from the NTFS and
+// extended timestamp fields.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "archive/core/extractor_impl.h"
 #include "archive/core/multi_volume_stream.h"
+
+struct SZipExtra;
 
 class CVekUnZip : public CVekExtractorImpl {
   public:
@@ -48,7 +53,12 @@ class CVekUnZip : public CVekExtractorImpl {
                          SVekEntry* entry, uint64_t* headerOffset);
     int ReadStreamedEntry(SVekEntry* entry);
     int ExtractWithoutDescriptor(SVekEntry* entry, IVekOutStream* out);
-    SVekEntry* CreateEntry(const SZipHeader& header, uint64_t headerOffset, const char* name);
+    SVekEntry* CreateEntry(const SZipHeader& header, uint64_t headerOffset, const char* name,
+                           const SZipExtra& extra);
+    static void MarkFolderByName(SVekEntry* entry);
+    // Names again every unflagged entry as (composed) UTF-8 when the archive's unflagged names
+    // say it was written so.
+    void NameUnflaggedAsUtf8();
     int LocateEntryData(SVekEntry* entry);
     bool CentralRecordAt(uint64_t position);
     int RefuseOverlappingEntries();
@@ -60,4 +70,9 @@ class CVekUnZip : public CVekExtractorImpl {
     int32_t m_archiveStart = 0;
     IVekMultiInStream* m_volumes = nullptr;
     std::map<uint64_t, SVekEntry*> m_headerIndex;
+    // Entries named from their unflagged stored name in the system's code page (none when the
+    // user chose one), and what all unflagged names of the archive are.
+    std::vector<SVekEntry*> m_unflagged;
+    bool m_unflaggedAllUtf8 = true;
+    bool m_unflaggedNonAscii = false;
 };
