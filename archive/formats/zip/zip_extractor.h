@@ -49,8 +49,6 @@ class CVekUnZip : public CVekExtractorImpl {
     int ReadCentralRecord(bool create, int64_t delta);
     int ReadEndRecord(int64_t endPosition);
     int SkipRecord(unsigned length);
-    void ReadExtraFields(const uint8_t* block, int length, const SZipHeader& header,
-                         SVekEntry* entry, uint64_t* headerOffset);
     int ReadStreamedEntry(SVekEntry* entry);
     int ExtractWithoutDescriptor(SVekEntry* entry, IVekOutStream* out);
     SVekEntry* CreateEntry(const SZipHeader& header, uint64_t headerOffset, const char* name,
