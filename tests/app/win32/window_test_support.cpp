@@ -1,0 +1,196 @@
+#include "app/win32/window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+#include <ole2.h>
+
+#include <clocale>
+
+#include "app/logic/language_pack.h"
+#include "app/win32/message_box.h"
+#include "app/win32/module_folder.h"
+#include "app/win32/shell_open.h"
+
+namespace wintest {
+
+namespace {
+
+// The process as the program's start-up leaves it: every test window reads the same language
+// file, locale and OLE state as Marlox.exe does.
+class ProgramEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        INITCOMMONCONTROLSEX controls = {};
+        controls.dwSize = sizeof(controls);
+        controls.dwICC = ICC_WIN95_CLASSES | ICC_COOL_CLASSES | ICC_BAR_CLASSES |
+                         ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES;
+        ::InitCommonControlsEx(&controls);
+        const std::wstring language = GetModuleFolder() + L"Korean.ini";
+        GetLanguagePack().Load(language.c_str(), language.c_str());
+        std::setlocale(LC_ALL, "");
+        m_ole = SUCCEEDED(::OleInitialize(nullptr));
+    }
+    void TearDown() override {
+        if (m_ole) {
+            ::OleUninitialize();
+        }
+    }
+
+  private:
+    bool m_ole = false;
+};
+
+::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+
+struct SFindDialog {
+    const wchar_t* title;
+    HWND found;
+};
+
+BOOL CALLBACK FindDialogProc(HWND window, LPARAM param) {
+    auto* find = reinterpret_cast<SFindDialog*>(param);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    wchar_t className[16] = {};
+    ::GetClassNameW(window, className, 16);
+    if (process == ::GetCurrentProcessId() && std::wstring(className) == L"#32770" &&
+        ::IsWindowVisible(window) && WindowText(window) == find->title) {
+        find->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+void PumpFor(int ms) {
+    DWORD start = ::GetTickCount();
+    do {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        ::Sleep(5);
+    } while (static_cast<int>(::GetTickCount() - start) < ms);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    DWORD start = ::GetTickCount();
+    for (;;) {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        if (done()) {
+            return true;
+        }
+        if (static_cast<int>(::GetTickCount() - start) >= timeoutMs) {
+            return false;
+        }
+        ::Sleep(5);
+    }
+}
+
+std::wstring WindowText(HWND window) {
+    int length = ::GetWindowTextLengthW(window);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    int copied = ::GetWindowTextW(window, text.data(), length + 1);
+    text.resize(static_cast<size_t>(copied > 0 ? copied : 0));
+    return text;
+}
+
+int ListRowCount(HWND list) {
+    return static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+std::wstring ListText(HWND list, int row, int column) {
+    wchar_t text[1024] = {};
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = 1024;
+    ::SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+std::vector<std::wstring> ListRows(HWND list) {
+    std::vector<std::wstring> rows;
+    for (int row = 0; row < ListRowCount(list); ++row) {
+        rows.push_back(ListText(list, row, 0) + L"|" + ListText(list, row, 1) + L"|" +
+                       ListText(list, row, 2));
+    }
+    return rows;
+}
+
+std::wstring StatusText(HWND statusBar, int pane) {
+    int length = LOWORD(::SendMessageW(statusBar, SB_GETTEXTLENGTHW, pane, 0));
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    ::SendMessageW(statusBar, SB_GETTEXTW, pane, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+std::wstring MenuItemText(HMENU menu, int position) {
+    wchar_t text[256] = {};
+    MENUITEMINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = text;
+    info.cch = 256;
+    if (!::GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info)) {
+        return std::wstring();
+    }
+    return text;
+}
+
+MessageBoxRecorder::MessageBoxRecorder() {
+    SetMessageBoxObserver(
+        [this](HWND owner, const std::wstring& text, const std::wstring& title, UINT) {
+            m_boxes.push_back(SShownBox{owner, text, title});
+            return IDOK;
+        });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() {
+    SetMessageBoxObserver(nullptr);
+}
+
+std::vector<std::wstring> MessageBoxRecorder::Texts() const {
+    std::vector<std::wstring> texts;
+    for (const SShownBox& box : m_boxes) {
+        texts.push_back(box.text);
+    }
+    return texts;
+}
+
+ShellOpenRecorder::ShellOpenRecorder(INT_PTR answer) {
+    SetShellOpenObserver([this, answer](HWND, const std::wstring& target) {
+        m_targets.push_back(target);
+        return answer;
+    });
+}
+
+ShellOpenRecorder::~ShellOpenRecorder() {
+    SetShellOpenObserver(nullptr);
+}
+
+HWND WaitForDialog(const wchar_t* title, int timeoutMs) {
+    DWORD start = ::GetTickCount();
+    for (;;) {
+        SFindDialog find = {title, nullptr};
+        ::EnumWindows(&FindDialogProc, reinterpret_cast<LPARAM>(&find));
+        if (find.found != nullptr) {
+            return find.found;
+        }
+        if (static_cast<int>(::GetTickCount() - start) >= timeoutMs) {
+            return nullptr;
+        }
+        ::Sleep(10);
+    }
+}
+
+}  // namespace wintest

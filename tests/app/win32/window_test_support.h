@@ -1,0 +1,74 @@
+// What the window tests share: the process set up as the program sets itself up (common controls,
+// the language file beside the test program, the user's locale, OLE), bounded message pumping,
+// and reading back what a user (or a screen reader) sees.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace wintest {
+
+// Handles window messages for about ms milliseconds.
+void PumpFor(int ms);
+// Handles window messages until done() holds or timeoutMs pass; whether it held.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+std::wstring WindowText(HWND window);
+int ListRowCount(HWND list);
+std::wstring ListText(HWND list, int row, int column);
+// Every row as "name|size|date".
+std::vector<std::wstring> ListRows(HWND list);
+std::wstring StatusText(HWND statusBar, int pane);
+std::wstring MenuItemText(HMENU menu, int position);
+
+// A message box that would have been shown.
+struct SShownBox {
+    HWND owner;
+    std::wstring text;
+    std::wstring title;
+};
+
+// Records every message box while it lives; each is answered with IDOK.
+class MessageBoxRecorder {
+  public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    const std::vector<SShownBox>& Boxes() const { return m_boxes; }
+    std::vector<std::wstring> Texts() const;
+
+  private:
+    std::vector<SShownBox> m_boxes;
+};
+
+// Records every document the program hands to the shell while it lives; each request gets
+// answer (above 32 means started).
+class ShellOpenRecorder {
+  public:
+    explicit ShellOpenRecorder(INT_PTR answer = 33);
+    ~ShellOpenRecorder();
+    const std::vector<std::wstring>& Targets() const { return m_targets; }
+
+  private:
+    std::vector<std::wstring> m_targets;
+};
+
+// Finds a visible top-level dialog of this process with the given title, waiting at most
+// timeoutMs; null when none appeared.
+HWND WaitForDialog(const wchar_t* title, int timeoutMs = 10000);
+
+// Runs work on a thread of its own (to answer a modal dialog the test thread is inside) and
+// joins it when it goes.
+class Helper {
+  public:
+    explicit Helper(std::function<void()> work) : m_thread(std::move(work)) {}
+    ~Helper() { m_thread.join(); }
+
+  private:
+    std::thread m_thread;
+};
+
+}  // namespace wintest
