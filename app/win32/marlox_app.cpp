@@ -8,6 +8,7 @@
 
 #include "app/logic/app_settings.h"
 #include "app/logic/language_pack.h"
+#include "app/win32/color_log_ctrl.h"
 #include "app/win32/maintenance_tasks.h"
 #include "app/win32/message_box.h"
 #include "app/win32/module_folder.h"
@@ -92,6 +93,8 @@ bool CMarloxApp::InitInstance() {
                      ICC_INTERNET_CLASSES | ICC_PAGESCROLLER_CLASS | ICC_NATIVEFNTCTL_CLASS |
                      ICC_STANDARD_CLASSES | ICC_LINK_CLASS;
     ::InitCommonControlsEx(&controls);
+    // The error list's coloured text is a rich-edit control.
+    LoadRichEditLibrary();
 
     const std::wstring language = GetModuleFolder() + L"Korean.ini";
     GetLanguagePack().Load(language.c_str(), language.c_str());

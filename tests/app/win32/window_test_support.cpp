@@ -7,7 +7,10 @@
 
 #include <clocale>
 
+#include "app/logic/app_settings.h"
+#include "app/logic/build_info.h"
 #include "app/logic/language_pack.h"
+#include "app/win32/color_log_ctrl.h"
 #include "app/win32/message_box.h"
 #include "app/win32/module_folder.h"
 #include "app/win32/shell_open.h"
@@ -26,6 +29,7 @@ class ProgramEnvironment : public ::testing::Environment {
         controls.dwICC = ICC_WIN95_CLASSES | ICC_COOL_CLASSES | ICC_BAR_CLASSES |
                          ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES;
         ::InitCommonControlsEx(&controls);
+        LoadRichEditLibrary();
         const std::wstring language = GetModuleFolder() + L"Korean.ini";
         GetLanguagePack().Load(language.c_str(), language.c_str());
         std::setlocale(LC_ALL, "");
@@ -191,6 +195,30 @@ HWND WaitForDialog(const wchar_t* title, int timeoutMs) {
         }
         ::Sleep(10);
     }
+}
+
+void FrameTest::SetUp() {
+    GetSettings() = AppSettings();
+    CreateFrame(L"");
+}
+
+void FrameTest::TearDown() {
+    m_frame.reset();
+    // Whatever the destroyed windows left queued is handled here, not in the next test.
+    PumpFor(10);
+    GetSettings() = AppSettings();
+}
+
+void FrameTest::CreateFrame(const std::wstring& rawCommandLine) {
+    m_frame.reset();
+    m_frame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(m_frame->Create(rawCommandLine));
+    m_view = &m_frame->GetView();
+    m_list = m_view->GetList();
+}
+
+std::wstring EmptyTitle() {
+    return L"Marlox #1(" + GetBuildDate() + L", x64)";
 }
 
 }  // namespace wintest

@@ -5,10 +5,15 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "app/win32/main_frame.h"
 
 namespace wintest {
 
@@ -70,5 +75,22 @@ class Helper {
   private:
     std::thread m_thread;
 };
+
+// Tests that drive a main window: each starts from the default settings with a new frame,
+// created hidden as at start-up with an empty command line, and ends with it destroyed.
+class FrameTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Replaces the frame by a new one whose view handles rawCommandLine.
+    void CreateFrame(const std::wstring& rawCommandLine);
+
+    std::unique_ptr<CMainFrame> m_frame;
+    CChildView* m_view = nullptr;
+    HWND m_list = nullptr;
+};
+
+// The window title without an archive: "Marlox #1(YYYY/MM/DD, x64)".
+std::wstring EmptyTitle();
 
 }  // namespace wintest
