@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <dlgs.h>
 #include <shlobj.h>
 
 #include <cstring>
@@ -32,8 +33,8 @@ std::wstring TitleFor(const std::wstring& path) {
 }
 
 std::wstring Widen(const std::string& utf8) {
-    int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                       nullptr, 0);
+    int length =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(length), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
                           length);
@@ -327,17 +328,7 @@ TEST_F(FrameTest, TheOpenDialogOffersArchivesAndAllFilesAndOpensTheChoice) {
     bool found = false;
     {
         wintest::Helper answer([&] {
-            HWND dialog = nullptr;
-            for (int i = 0; i < 1000 && dialog == nullptr; ++i) {
-                HWND window = ::GetWindow(m_frame->GetHwnd(), GW_ENABLEDPOPUP);
-                wchar_t name[16] = {};
-                if (window != nullptr && ::GetClassNameW(window, name, 16) &&
-                    std::wstring(name) == L"#32770" && ::IsWindowVisible(window)) {
-                    dialog = window;
-                } else {
-                    ::Sleep(10);
-                }
-            }
+            HWND dialog = wintest::WaitForOwnedDialog(m_frame->GetHwnd());
             if (dialog == nullptr) {
                 return;
             }

@@ -159,8 +159,7 @@ TEST_F(FrameTest, ListHasThreeColumnsFullRowSelectionAndNoSorting) {
     EXPECT_EQ(style & LVS_TYPEMASK, LVS_REPORT);
     EXPECT_NE(style & LVS_SHOWSELALWAYS, 0);
     EXPECT_NE(style & LVS_NOSORTHEADER, 0);
-    EXPECT_NE(::SendMessageW(m_list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT,
-              0);
+    EXPECT_NE(::SendMessageW(m_list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT, 0);
     struct SColumn {
         const wchar_t* header;
         int width;
@@ -236,8 +235,7 @@ TEST_F(FrameTest, ExtractIsOfferedOnlyForAnOpenArchiveWithEntries) {
 TEST_F(FrameTest, OpensWhereTheStoredRectangleFitsTheMonitorWorkArea) {
     MONITORINFO monitor = {};
     monitor.cbSize = sizeof(monitor);
-    ASSERT_TRUE(
-        ::GetMonitorInfoW(::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
     const RECT work = monitor.rcWork;
     ASSERT_GE(work.right - work.left, 800);
     ASSERT_GE(work.bottom - work.top, 700);
@@ -288,9 +286,15 @@ TEST_F(FrameTest, RemembersTheNormalRectangleAndWhetherItClosedMaximised) {
     EXPECT_EQ(settings.nWindowR, 750);
     EXPECT_EQ(settings.nWindowB, 560);
 
-    // Maximised and minimised rectangles are not the window's own: the normal one stays.
+    // Maximised and minimised rectangles are not the window's own: the normal one stays. (No
+    // messages are handled while maximised: without a window manager on the test's X server,
+    // Wine takes the maximised state back as soon as it reads the server's events.)
+    ::ShowWindow(frame, SW_MINIMIZE);
+    ASSERT_TRUE(::IsIconic(frame));
+    EXPECT_EQ(settings.nWindowL, 50);
+    EXPECT_EQ(settings.nWindowB, 560);
+    ::ShowWindow(frame, SW_RESTORE);
     ::ShowWindow(frame, SW_MAXIMIZE);
-    wintest::PumpFor(50);
     ASSERT_TRUE(::IsZoomed(frame));
     EXPECT_EQ(settings.nWindowL, 50);
     EXPECT_EQ(settings.nWindowR, 750);

@@ -87,12 +87,8 @@ TEST(NoticesText, CodePage949AndEveryLineEndingBecomeTheEditControlsOwn) {
         std::wstring shown;
     };
     const SCase cases[] = {
-        {"a\nb\n", L"a\r\nb\r\n"},
-        {"a\r\nb\r\n", L"a\r\nb\r\n"},
-        {"a\r\r\nb", L"a\r\nb"},
-        {"a\rb", L"ab"},
-        {"\xC7\xD1\xB1\xDB\n", L"한글\r\n"},
-        {"", L""},
+        {"a\nb\n", L"a\r\nb\r\n"}, {"a\r\nb\r\n", L"a\r\nb\r\n"},       {"a\r\r\nb", L"a\r\nb"},
+        {"a\rb", L"ab"},           {"\xC7\xD1\xB1\xDB\n", L"한글\r\n"}, {"", L""},
     };
     for (const SCase& c : cases) {
         EXPECT_EQ(CDlgLicense::ToDisplayText(c.bytes), c.shown);
@@ -100,7 +96,7 @@ TEST(NoticesText, CodePage949AndEveryLineEndingBecomeTheEditControlsOwn) {
 }
 
 TEST_F(FrameTest, AMissingNoticesFileLeavesTheViewerEmpty) {
-    test::ScratchFolder scratch;
+    test::ScratchFolder& scratch = Scratch();
     std::wstring shown = L"not read";
     {
         wintest::Helper answer([&] {

@@ -20,12 +20,18 @@ namespace {
 namespace fs = std::filesystem;
 using wintest::FrameTest;
 
+uintmax_t SizeOf(const fs::path& file) {
+    std::error_code error;
+    uintmax_t size = fs::file_size(file, error);
+    return error ? static_cast<uintmax_t>(-1) : size;
+}
+
 // What listing.zip holds, relative to the folder it is extracted into.
 void ExpectListingIn(const fs::path& folder) {
     EXPECT_TRUE(fs::is_directory(folder / L"폴더")) << folder;
-    EXPECT_EQ(fs::file_size(folder / L"폴더" / L"한글 문서.txt"), 1234567u);
-    EXPECT_EQ(fs::file_size(folder / L"아침.txt"), 265433u);
-    EXPECT_EQ(fs::file_size(folder / L"빈 파일.txt"), 0u);
+    EXPECT_EQ(SizeOf(folder / L"폴더" / L"한글 문서.txt"), 1234567u) << folder;
+    EXPECT_EQ(SizeOf(folder / L"아침.txt"), 265433u) << folder;
+    EXPECT_EQ(SizeOf(folder / L"빈 파일.txt"), 0u) << folder;
 }
 
 std::wstring Quoted(const std::wstring& text) {
@@ -38,12 +44,12 @@ bool FrameClosed(CMainFrame& frame) {
 }
 
 TEST_F(FrameTest, ExtractIntoAKoreanNamedFolderAndClose) {
-    test::ScratchFolder scratch;
+    test::ScratchFolder& scratch = Scratch();
     const std::wstring target = scratch.Wide(L"한글 폴더");
     wintest::MessageBoxRecorder boxes;
-    m_view->ParseCommandLine((L"/x /d " + Quoted(target) + L" " +
-                              Quoted(test::Fixture(L"window\\listing.zip")) + L" ")
-                                 .c_str());
+    m_view->ParseCommandLine(
+        (L"/x /d " + Quoted(target) + L" " + Quoted(test::Fixture(L"window\\listing.zip")) + L" ")
+            .c_str());
     EXPECT_TRUE(boxes.Boxes().empty());
     ExpectListingIn(scratch.Native(L"한글 폴더"));
     // Nothing was listed ("/x" opens without rows); the window closes by a posted request.
@@ -52,14 +58,14 @@ TEST_F(FrameTest, ExtractIntoAKoreanNamedFolderAndClose) {
 }
 
 TEST_F(FrameTest, TheAutomaticRuleAndTheFolderNamedAfterEachArchive) {
-    test::ScratchFolder scratch;
+    test::ScratchFolder& scratch = Scratch();
     // Archives in a folder of their own, so that "/filenamedest" without "/d" writes beside them.
     fs::create_directories(scratch.Native(L"in"));
-    fs::copy_file(test::FixtureNative(L"window\\listing.zip"), scratch.Native(L"in\\압축 파일.zip"));
+    fs::copy_file(test::FixtureNative(L"window\\listing.zip"),
+                  scratch.Native(L"in\\압축 파일.zip"));
     fs::copy_file(test::FixtureNative(L"window\\legacy.zip"), scratch.Native(L"in\\옛 이름.zip"));
     fs::create_directories(scratch.Native(L"auto"));
     wintest::MessageBoxRecorder boxes;
-    GetSettings().nCodePage = 949;
 
     // Several top-level names: a new folder named after the archive under the base folder.
     m_view->ParseCommandLine((L"/x /autodest " + Quoted(scratch.Wide(L"auto")) + L" " +
@@ -88,7 +94,7 @@ TEST_F(FrameTest, TheAutomaticRuleAndTheFolderNamedAfterEachArchive) {
 }
 
 TEST_F(FrameTest, AnArchiveThatDoesNotOpenIsSkippedAndAFailedExtractionEndsTheWalk) {
-    test::ScratchFolder scratch;
+    test::ScratchFolder& scratch = Scratch();
     const std::wstring missing = scratch.Wide(L"없음.zip");
     {
         wintest::MessageBoxRecorder boxes;
@@ -96,7 +102,8 @@ TEST_F(FrameTest, AnArchiveThatDoesNotOpenIsSkippedAndAFailedExtractionEndsTheWa
                                   Quoted(missing) + L" " +
                                   Quoted(test::Fixture(L"window\\listing.zip")))
                                      .c_str());
-        EXPECT_EQ(boxes.Texts(), std::vector<std::wstring>{L"파일(" + missing + L")을 열 수 없습니다."});
+        EXPECT_EQ(boxes.Texts(),
+                  std::vector<std::wstring>{L"파일(" + missing + L")을 열 수 없습니다."});
         ExpectListingIn(scratch.Native(L"out"));
         EXPECT_TRUE(FrameClosed(*m_frame));
     }
@@ -152,7 +159,7 @@ TEST_F(FrameTest, SingleTokensAreOpenedAsPathsAndUnknownSwitchesChangeNothing) {
 }
 
 TEST_F(FrameTest, AParameterFileCarriesTheRealCommandLine) {
-    test::ScratchFolder scratch;
+    test::ScratchFolder& scratch = Scratch();
     const std::wstring target = scratch.Wide(L"받은 파일");
     const std::wstring parameters =
         L"/x /d " + Quoted(target) + L" " + Quoted(test::Fixture(L"window\\listing.zip")) + L" ";
@@ -182,7 +189,7 @@ TEST_F(FrameTest, AParameterFileCarriesTheRealCommandLine) {
 
 // What the view does 100 ms after it was made, with the raw command line as the system gave it.
 TEST_F(FrameTest, TheRawCommandLineIsHandledOnceTheWindowExists) {
-    test::ScratchFolder scratch;
+    test::ScratchFolder& scratch = Scratch();
     fs::create_directories(scratch.Native(L"a b"));
     fs::copy_file(test::FixtureNative(L"window\\listing.zip"), scratch.Native(L"a b\\x y.zip"));
     const std::wstring path = scratch.Wide(L"a b\\x y.zip");
@@ -211,8 +218,8 @@ class SettingsKeyScope {
 DWORD ReadSetting(const wchar_t* name) {
     DWORD value = 0xFFFFFFFF;
     DWORD size = sizeof(value);
-    ::RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Marlox", name, RRF_RT_REG_DWORD, nullptr,
-                   &value, &size);
+    ::RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Marlox", name, RRF_RT_REG_DWORD, nullptr, &value,
+                   &size);
     return value;
 }
 
@@ -225,16 +232,15 @@ TEST(Application, StartsWithTheArchiveOnItsCommandLineAndSavesTheSettingsAtExit)
     CMainFrame* frame = app.GetMainFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_FALSE(::IsWindowVisible(frame->GetHwnd()));
-    ASSERT_TRUE(wintest::PumpUntil(
-        [&] { return wintest::ListRowCount(frame->GetView().GetList()) == 4; }));
+    ASSERT_TRUE(
+        wintest::PumpUntil([&] { return wintest::ListRowCount(frame->GetView().GetList()) == 4; }));
     EXPECT_TRUE(::IsWindowVisible(frame->GetHwnd()));
     ::MoveWindow(frame->GetHwnd(), 120, 130, 640, 480, TRUE);
 
     // The user closes the window: the loop ends; a stray hang ends the loop too, with a failure.
     ::PostMessageW(frame->GetHwnd(), WM_CLOSE, 0, 0);
-    UINT_PTR guard = ::SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) {
-        ::PostQuitMessage(99);
-    });
+    UINT_PTR guard =
+        ::SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) { ::PostQuitMessage(99); });
     EXPECT_EQ(app.Run(), 0);
     ::KillTimer(nullptr, guard);
     app.ExitInstance();

@@ -49,7 +49,8 @@ class ProgramEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
 
 struct SFindDialog {
-    const wchar_t* title;
+    const wchar_t* title;  // or null: any title
+    HWND owner;            // or null: any owner
     HWND found;
 };
 
@@ -60,7 +61,9 @@ BOOL CALLBACK FindDialogProc(HWND window, LPARAM param) {
     wchar_t className[16] = {};
     ::GetClassNameW(window, className, 16);
     if (process == ::GetCurrentProcessId() && std::wstring(className) == L"#32770" &&
-        ::IsWindowVisible(window) && WindowText(window) == find->title) {
+        ::IsWindowVisible(window) &&
+        (find->title == nullptr || WindowText(window) == find->title) &&
+        (find->owner == nullptr || ::GetWindow(window, GW_OWNER) == find->owner)) {
         find->found = window;
         return FALSE;
     }
@@ -68,6 +71,8 @@ BOOL CALLBACK FindDialogProc(HWND window, LPARAM param) {
 }
 
 }  // namespace
+
+HWND FindDialog(const wchar_t* title, HWND owner, int timeoutMs);
 
 void PumpFor(int ms) {
     DWORD start = ::GetTickCount();
@@ -183,9 +188,17 @@ ShellOpenRecorder::~ShellOpenRecorder() {
 }
 
 HWND WaitForDialog(const wchar_t* title, int timeoutMs) {
+    return FindDialog(title, nullptr, timeoutMs);
+}
+
+HWND WaitForOwnedDialog(HWND owner, int timeoutMs) {
+    return FindDialog(nullptr, owner, timeoutMs);
+}
+
+HWND FindDialog(const wchar_t* title, HWND owner, int timeoutMs) {
     DWORD start = ::GetTickCount();
     for (;;) {
-        SFindDialog find = {title, nullptr};
+        SFindDialog find = {title, owner, nullptr};
         ::EnumWindows(&FindDialogProc, reinterpret_cast<LPARAM>(&find));
         if (find.found != nullptr) {
             return find.found;
@@ -197,15 +210,60 @@ HWND WaitForDialog(const wchar_t* title, int timeoutMs) {
     }
 }
 
+BOOL CALLBACK CancelDialogProc(HWND window, LPARAM param) {
+    auto* closed = reinterpret_cast<std::vector<std::wstring>*>(param);
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    wchar_t className[16] = {};
+    ::GetClassNameW(window, className, 16);
+    if (process == ::GetCurrentProcessId() && std::wstring(className) == L"#32770" &&
+        ::IsWindowVisible(window)) {
+        closed->push_back(WindowText(window));
+        ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    return TRUE;
+}
+
+DialogWatchdog::DialogWatchdog(int timeoutMs)
+    : m_stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_thread([this, timeoutMs] {
+          if (::WaitForSingleObject(m_stop, static_cast<DWORD>(timeoutMs)) != WAIT_TIMEOUT) {
+              return;
+          }
+          do {
+              ::EnumWindows(&CancelDialogProc, reinterpret_cast<LPARAM>(&m_closed));
+          } while (::WaitForSingleObject(m_stop, 500) == WAIT_TIMEOUT);
+      }) {}
+
+DialogWatchdog::~DialogWatchdog() {
+    Stop();
+    ::CloseHandle(m_stop);
+}
+
+std::vector<std::wstring> DialogWatchdog::Stop() {
+    if (m_thread.joinable()) {
+        ::SetEvent(m_stop);
+        m_thread.join();
+    }
+    return m_closed;
+}
+
 void FrameTest::SetUp() {
     GetSettings() = AppSettings();
+    m_watchdog = std::make_unique<DialogWatchdog>();
     CreateFrame(L"");
 }
 
 void FrameTest::TearDown() {
+    for (const std::wstring& title : m_watchdog->Stop()) {
+        ADD_FAILURE() << "a dialog nobody answered had to be closed: "
+                      << ::testing::PrintToString(title);
+    }
+    m_watchdog.reset();
     m_frame.reset();
     // Whatever the destroyed windows left queued is handled here, not in the next test.
     PumpFor(10);
+    m_scratch.reset();
     GetSettings() = AppSettings();
 }
 
@@ -215,6 +273,13 @@ void FrameTest::CreateFrame(const std::wstring& rawCommandLine) {
     ASSERT_TRUE(m_frame->Create(rawCommandLine));
     m_view = &m_frame->GetView();
     m_list = m_view->GetList();
+}
+
+test::ScratchFolder& FrameTest::Scratch() {
+    if (m_scratch == nullptr) {
+        m_scratch = std::make_unique<test::ScratchFolder>();
+    }
+    return *m_scratch;
 }
 
 std::wstring EmptyTitle() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/win32/main_frame.h"
+#include "support/scratch.h"
 
 namespace wintest {
 
@@ -64,6 +65,8 @@ class ShellOpenRecorder {
 // Finds a visible top-level dialog of this process with the given title, waiting at most
 // timeoutMs; null when none appeared.
 HWND WaitForDialog(const wchar_t* title, int timeoutMs = 10000);
+// The same for the first visible dialog owned by owner, whatever its title.
+HWND WaitForOwnedDialog(HWND owner, int timeoutMs = 10000);
 
 // Runs work on a thread of its own (to answer a modal dialog the test thread is inside) and
 // joins it when it goes.
@@ -77,17 +80,40 @@ class Helper {
 };
 
 // Tests that drive a main window: each starts from the default settings with a new frame,
-// created hidden as at start-up with an empty command line, and ends with it destroyed.
+// created hidden as at start-up with an empty command line, and ends with it destroyed. A
+// watchdog closes dialogs left waiting and fails the test.
 class FrameTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
     // Replaces the frame by a new one whose view handles rawCommandLine.
     void CreateFrame(const std::wstring& rawCommandLine);
+    // A scratch folder that goes after the frame: the view keeps its archive open until then.
+    test::ScratchFolder& Scratch();
 
     std::unique_ptr<CMainFrame> m_frame;
     CChildView* m_view = nullptr;
     HWND m_list = nullptr;
+
+  private:
+    std::unique_ptr<class DialogWatchdog> m_watchdog;
+    std::unique_ptr<test::ScratchFolder> m_scratch;
+};
+
+// Keeps a test from waiting for ever on a modal dialog nobody answers: after timeoutMs it
+// cancels every visible dialog of the process (and keeps doing so) and notes their titles; the
+// test then fails.
+class DialogWatchdog {
+  public:
+    explicit DialogWatchdog(int timeoutMs = 60000);
+    ~DialogWatchdog();
+    // The titles of the dialogs it had to close; empty when none.
+    std::vector<std::wstring> Stop();
+
+  private:
+    HANDLE m_stop;
+    std::vector<std::wstring> m_closed;
+    std::thread m_thread;
 };
 
 // The window title without an archive: "Marlox #1(YYYY/MM/DD, x64)".
