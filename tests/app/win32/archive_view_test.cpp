@@ -9,13 +9,16 @@
 #include <dlgs.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/logic/app_settings.h"
 #include "app/logic/build_info.h"
 #include "app/logic/size_format.h"
+#include "app/win32/module_folder.h"
 #include "app/win32/window_test_support.h"
 #include "archive/core/text_conversion.h"
 #include "resources/resource.h"
@@ -157,6 +160,73 @@ TEST_F(FrameTest, ADamagedArchiveWarnsAndShowsWhatCouldBeRead) {
     ASSERT_GE(wintest::ListRowCount(m_list), 1);
     EXPECT_EQ(wintest::ListText(m_list, 0, 0), std::wstring(kFolder) + L"\\");
     EXPECT_EQ(wintest::WindowText(m_frame->GetHwnd()), TitleFor(path));
+}
+
+// A 7z archive whose names are encrypted too (read through 7z.dll): the listing asks for the
+// password, and the password it was given serves the extraction without asking again.
+TEST_F(FrameTest, AnEncryptedListingAsksForThePasswordAndKeepsItForExtraction) {
+    if (!std::filesystem::exists(std::filesystem::path(GetModuleFolder() + L"7z.dll"))) {
+        GTEST_SKIP() << "the build made no 7z.dll";
+    }
+    const std::wstring path = test::Fixture(L"codec\\aes-names.7z");
+    struct SCase {
+        const wchar_t* password;  // null: the user cancels
+        bool opens;
+    };
+    const SCase cases[] = {{nullptr, false}, {L"wrong", false}, {L"secret", true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.password != nullptr ? c.password : L"(cancelled)");
+        wintest::MessageBoxRecorder boxes;
+        bool asked = false;
+        int opened = -1;
+        {
+            wintest::Helper answer([&] {
+                HWND dialog = wintest::WaitForDialog(L"암호 입력");
+                asked = dialog != nullptr;
+                if (dialog == nullptr) {
+                    return;
+                }
+                if (c.password == nullptr) {
+                    ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                    return;
+                }
+                ::SetDlgItemTextW(dialog, IDC_PASSWORD_EDIT, c.password);
+                ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            });
+            opened = m_view->OpenArchive(path, 1);
+        }
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(opened, c.opens ? 1 : 0);
+        if (!c.opens) {
+            EXPECT_EQ(boxes.Texts(),
+                      std::vector<std::wstring>{L"암호가 틀리거나 압축풀 파일이 없습니다."});
+            EXPECT_EQ(wintest::ListRowCount(m_list), 0);
+            continue;
+        }
+        EXPECT_TRUE(boxes.Boxes().empty());
+        std::vector<std::wstring> names;
+        for (int row = 0; row < wintest::ListRowCount(m_list); ++row) {
+            names.push_back(wintest::ListText(m_list, row, 0));
+        }
+        EXPECT_NE(std::find(names.begin(), names.end(), L"한글.txt"), names.end());
+        EXPECT_EQ(wintest::WindowText(m_frame->GetHwnd()), TitleFor(path));
+    }
+
+    test::ScratchFolder& scratch = Scratch();
+    bool askedAgain = false;
+    {
+        wintest::Helper watch([&] {
+            HWND dialog = wintest::WaitForDialog(L"암호 입력", 3000);
+            askedAgain = dialog != nullptr;
+            if (dialog != nullptr) {
+                ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            }
+        });
+        EXPECT_EQ(m_view->ExtractArchive(0, 0, 1, scratch.Wide(L"out")), 1);
+    }
+    EXPECT_FALSE(askedAgain);
+    EXPECT_EQ(test::ReadFileBytes(scratch.Native(L"out\\한글.txt")),
+              test::ReadFileBytes(test::FixtureNative(L"codec\\src\\한글.txt")));
 }
 
 TEST_F(FrameTest, WithoutListingTheTitleAndSummaryStillFollowTheArchive) {
