@@ -153,6 +153,46 @@ TEST_F(FrameTest, ToolbarButtonsImagesAndStatusPanes) {
     EXPECT_EQ(edges[1], -1);
 }
 
+// Clicks on the real toolbar (inside its rebar) reach the frame's commands: the about button
+// opens the about box, the code page button's arrow its popup.
+TEST_F(FrameTest, ToolbarClicksReachTheCommands) {
+    ASSERT_TRUE(wintest::PumpUntil([&] { return ::IsWindowVisible(m_frame->GetHwnd()) != 0; }));
+    HWND toolbar = m_frame->GetToolbar();
+    auto click = [&](int command, bool arrow) {
+        RECT button = {};
+        ::SendMessageW(toolbar, TB_GETRECT, command, reinterpret_cast<LPARAM>(&button));
+        LPARAM at = MAKELPARAM(arrow ? button.right - 3 : (button.left + button.right) / 2,
+                               (button.top + button.bottom) / 2);
+        ::SendMessageW(toolbar, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ::SendMessageW(toolbar, WM_LBUTTONUP, 0, at);
+    };
+    bool aboutShown = false;
+    {
+        wintest::Helper answer([&] {
+            HWND about = wintest::WaitForDialog(L"프로그램 정보");
+            aboutShown = about != nullptr;
+            if (about != nullptr) {
+                ::PostMessageW(about, WM_COMMAND, IDOK, 0);
+            }
+        });
+        click(ID_APP_ABOUT, false);
+        wintest::PumpFor(100);
+    }
+    EXPECT_TRUE(aboutShown);
+
+    static bool s_menuShown;
+    s_menuShown = false;
+    ::SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(nullptr, id);
+        s_menuShown = ::FindWindowW(L"#32768", nullptr) != nullptr;
+        ::EndMenu();
+    });
+    click(ID_CODEPAGE, true);
+    wintest::PumpFor(300);
+    EXPECT_TRUE(s_menuShown);
+    EXPECT_EQ(GetSettings().nCodePage, 0);
+}
+
 TEST_F(FrameTest, ListHasThreeColumnsFullRowSelectionAndNoSorting) {
     EXPECT_EQ(::GetDlgCtrlID(m_list), 999);
     LONG_PTR style = ::GetWindowLongPtrW(m_list, GWL_STYLE);
