@@ -145,6 +145,9 @@ int CMarloxApp::Run() {
 }
 
 void CMarloxApp::ExitInstance() {
+    // A window still there (the loop ended by another road than its closing) records its state
+    // as it goes, before the settings are written.
+    m_frame.reset();
     CRegistrySettingsStorage storage;
     GetSettings().Save(&storage);
 }
