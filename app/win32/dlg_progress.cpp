@@ -67,7 +67,14 @@ CDlgProgress::~CDlgProgress() {
 INT_PTR CDlgProgress::Run() {
     // A detached job (a drop into Explorer) gets no owner at all rather than the desktop window:
     // the modal loop would disable its owner, and the desktop must never be disabled.
-    return DoModal(m_detached ? nullptr : m_parent);
+    INT_PTR result = DoModal(m_detached ? nullptr : m_parent);
+    // A password typed for this job is not kept beyond it, also when the dialog was closed
+    // before the job started.
+    if (m_askedPassword && m_archive != nullptr) {
+        m_archive->SetPassword(nullptr);
+        m_askedPassword = false;
+    }
+    return result;
 }
 
 // IVekProgress ----------------------------------------------------------------------------------
@@ -95,14 +102,20 @@ uint32_t CDlgProgress::Release() {
 }
 
 int32_t CDlgProgress::OnStartEntry(const SVekEntry* entry, int*, int* cancel) {
-    DWORD now = ::GetTickCount();
-    {
-        CLock lock(&m_displayLock);
-        m_display.message = entry != nullptr && entry->name != nullptr ? entry->name : L"";
-        if (entry != nullptr) {
-            m_meter.StartEntry(static_cast<int64_t>(entry->packedSize),
-                               static_cast<int64_t>(entry->size), now);
+    try {
+        DWORD now = ::GetTickCount();
+        m_entryName = entry != nullptr && entry->name != nullptr ? entry->name : L"";
+        m_entryErrorReported = false;
+        {
+            CLock lock(&m_displayLock);
+            m_display.message = m_entryName;
+            if (entry != nullptr) {
+                m_meter.StartEntry(static_cast<int64_t>(entry->packedSize),
+                                   static_cast<int64_t>(entry->size), now);
+            }
         }
+    } catch (...) {
+        // Nothing may unwind into the library; a display or a line is lost at worst.
     }
     if (m_cancelRequested.load() && cancel != nullptr) {
         *cancel = 1;
@@ -111,15 +124,19 @@ int32_t CDlgProgress::OnStartEntry(const SVekEntry* entry, int*, int* cancel) {
 }
 
 int32_t CDlgProgress::OnProgress(int64_t compressedDone, int64_t decodedDone, int*, int* cancel) {
-    DWORD now = ::GetTickCount();
-    // Decoders report after every chunk; the display and the cancel request are looked at
-    // every 200 ms, which bounds how long a cancel takes to act.
-    if (!m_meter.TakeUpdateTurn(now)) {
-        return 0;
-    }
-    {
-        CLock lock(&m_displayLock);
-        m_display.values = m_meter.Compute(compressedDone, decodedDone, now);
+    try {
+        DWORD now = ::GetTickCount();
+        // Decoders report after every chunk; the display and the cancel request are looked at
+        // every 200 ms, which bounds how long a cancel takes to act.
+        if (!m_meter.TakeUpdateTurn(now)) {
+            return 0;
+        }
+        {
+            CLock lock(&m_displayLock);
+            m_display.values = m_meter.Compute(compressedDone, decodedDone, now);
+        }
+    } catch (...) {
+        // Nothing may unwind into the library; a display or a line is lost at worst.
     }
     if (m_cancelRequested.load() && cancel != nullptr) {
         *cancel = 1;
@@ -128,33 +145,57 @@ int32_t CDlgProgress::OnProgress(int64_t compressedDone, int64_t decodedDone, in
 }
 
 int32_t CDlgProgress::OnCompleteEntry(int errorCode) {
-    if (errorCode == 0) {
-        DWORD now = ::GetTickCount();
-        CLock lock(&m_displayLock);
-        m_display.values = m_meter.ComputeFinished(now);
+    try {
+        if (errorCode == 0) {
+            DWORD now = ::GetTickCount();
+            CLock lock(&m_displayLock);
+            m_display.values = m_meter.ComputeFinished(now);
+        }
+        m_meter.FinishEntry();
+        // Most decoding failures (a wrong password, a CRC error, damaged data) reach the host only
+        // as the completion's code. Each failed entry gets its line; one the library has already
+        // reported gets no second line.
+        if (errorCode != 0 && !m_entryErrorReported) {
+            OnError(errorCode, m_entryName.c_str(), nullptr);
+        }
+    } catch (...) {
+        // Nothing may unwind into the library; a display or a line is lost at worst.
     }
-    m_meter.FinishEntry();
     return 0;
 }
 
 int32_t CDlgProgress::OnErrorA(int code, const char* name, const char* detail) {
-    std::wstring wideName = FromAnsi(name);
-    std::wstring wideDetail = FromAnsi(detail);
-    return OnError(code, wideName.c_str(), wideDetail.c_str());
+    try {
+        std::wstring wideName = FromAnsi(name);
+        std::wstring wideDetail = FromAnsi(detail);
+        return OnError(code, wideName.c_str(), wideDetail.c_str());
+    } catch (...) {
+        // Nothing may unwind into the library; a display or a line is lost at worst.
+    }
+    return 0;
 }
 
 int32_t CDlgProgress::OnError(int code, const wchar_t* name, const wchar_t* detail) {
     // Noted before the slot may have to drop the report: a job with an error never ends as a
     // success, even when its line could not be shown.
     m_errorReported.store(true);
-    m_errorSlot.Fill(static_cast<unsigned>(code), name != nullptr ? name : L"",
-                     detail != nullptr ? detail : L"");
+    m_entryErrorReported = true;
+    try {
+        m_errorSlot.Fill(static_cast<unsigned>(code), name != nullptr ? name : L"",
+                         detail != nullptr ? detail : L"");
+    } catch (...) {
+        // Nothing may unwind into the library; the job still counts as failed.
+    }
     return 0;
 }
 
 int32_t CDlgProgress::OnVolumeChange(const wchar_t* volumePath) {
-    CLock lock(&m_displayLock);
-    m_display.volume = GetFileNamePart(volumePath != nullptr ? volumePath : L"");
+    try {
+        CLock lock(&m_displayLock);
+        m_display.volume = GetFileNamePart(volumePath != nullptr ? volumePath : L"");
+    } catch (...) {
+        // Nothing may unwind into the library; a display or a line is lost at worst.
+    }
     return 0;
 }
 
@@ -298,7 +339,12 @@ unsigned __stdcall CDlgProgress::WorkerMain(void* self) {
     auto* dialog = static_cast<CDlgProgress*>(self);
     // The worker only runs the library; everything it tells the dialog goes through the
     // display record and the error slot.
-    dialog->m_extractResult = dialog->m_archive->ExtractSelection(dialog->m_target.c_str());
+    try {
+        dialog->m_extractResult = dialog->m_archive->ExtractSelection(dialog->m_target.c_str());
+    } catch (...) {
+        // An exception must not end the process from a thread; the job has failed.
+        dialog->m_extractResult = 0;
+    }
     return 0;
 }
 
@@ -384,10 +430,6 @@ void CDlgProgress::FinishJob() {
     if (extractor != nullptr) {
         // The extractor outlives this dialog: it must not keep a sink that is about to go.
         extractor->SetProgressSink(nullptr);
-        if (m_askedPassword) {
-            // A password typed for this job is not kept beyond it.
-            m_archive->SetPassword(nullptr);
-        }
     }
     if (m_quitSeen) {
         ::PostQuitMessage(m_quitCode);

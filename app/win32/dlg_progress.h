@@ -79,6 +79,8 @@ class CDlgProgress : public CDialog, public IVekProgress {
     std::atomic<uint32_t> m_refCount{0};
     // Worker side only, apart from StartJob before the worker exists.
     CProgressMeter m_meter;
+    std::wstring m_entryName;           // the entry between its start and its completion
+    bool m_entryErrorReported = false;  // an error report named that entry
     CRITICAL_SECTION m_displayLock;
     SDisplayRecord m_display;
     ErrorSlot m_errorSlot;
@@ -89,7 +91,8 @@ class CDlgProgress : public CDialog, public IVekProgress {
     int m_extractResult = 0;  // written by the worker, read after it ended
     bool m_running = false;
     bool m_started = false;
-    // The password came from the password dialog: the extractor forgets it after the job.
+    // The password came from the password dialog: the extractor forgets it when the dialog
+    // has ended.
     bool m_askedPassword = false;
     // A WM_QUIT that arrived while the job ran, posted again after it.
     bool m_quitSeen = false;

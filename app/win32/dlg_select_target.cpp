@@ -71,10 +71,11 @@ BOOL CDlgSelectTargetDirectory::OnInitDialog() {
         }
     }
 
+    bool selected = false;
     std::wstring folder = m_path;
     while (folder.size() >= 3) {
         if (IsExistingFolder(folder)) {
-            SelectFolder(folder);
+            selected = SelectFolder(folder);
             break;
         }
         folder = GetParentFolder(folder);
@@ -82,7 +83,16 @@ BOOL CDlgSelectTargetDirectory::OnInitDialog() {
     // The field shows what the caller proposed, even when only one of its parents exists yet:
     // the library creates the missing folders.
     SetPathText(m_path);
-    return TRUE;
+    if (selected) {
+        return TRUE;
+    }
+    // Nothing of the proposal is in the tree: the field is where the user goes on. (A tree
+    // that gets the focus without a selection selects its first item, which would replace the
+    // proposal in the field.)
+    HWND edit = GetItem(IDC_TARGET_PATH);
+    ::SetFocus(edit);
+    ::SendMessageW(edit, EM_SETSEL, 0, -1);
+    return FALSE;
 }
 
 bool CDlgSelectTargetDirectory::OnCommand(WORD id, WORD notifyCode, HWND control) {
