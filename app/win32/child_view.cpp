@@ -19,6 +19,7 @@
 #include "app/win32/dlg_select_target.h"
 #include "app/win32/maintenance_tasks.h"
 #include "app/win32/message_box.h"
+#include "app/win32/object_window.h"
 #include "app/win32/program_texts.h"
 #include "app/win32/registry_settings_storage.h"
 #include "app/win32/shell_open.h"
@@ -96,7 +97,7 @@ bool CChildView::Create(HWND frame, UINT id) {
     if (!::GetClassInfoExW(instance, kViewClass, &windowClass)) {
         windowClass.cbSize = sizeof(windowClass);
         windowClass.style = CS_DBLCLKS;
-        windowClass.lpfnWndProc = &CChildView::WindowProc;
+        windowClass.lpfnWndProc = &ObjectWindowProc<CChildView>;
         windowClass.hInstance = instance;
         windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
@@ -110,27 +111,6 @@ bool CChildView::Create(HWND frame, UINT id) {
         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0, frame,
         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), instance, this);
     return created != nullptr;
-}
-
-LRESULT CALLBACK CChildView::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    CChildView* self = nullptr;
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        self = static_cast<CChildView*>(create->lpCreateParams);
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->m_hwnd = hwnd;
-    } else {
-        self = reinterpret_cast<CChildView*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    }
-    if (self == nullptr) {
-        return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    // Nothing a handler throws (out of memory, mostly) may reach the system.
-    try {
-        return self->HandleMessage(message, wParam, lParam);
-    } catch (...) {
-        return message == WM_CREATE ? -1 : 0;
-    }
 }
 
 LRESULT CChildView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,7 @@
 #include "app/win32/about_dlg.h"
 #include "app/win32/dlg_license.h"
 #include "app/win32/module_folder.h"
+#include "app/win32/object_window.h"
 #include "resources/resource.h"
 
 namespace {
@@ -80,7 +81,7 @@ bool CMainFrame::Create(const std::wstring& rawCommandLine) {
     windowClass.cbSize = sizeof(windowClass);
     if (!::GetClassInfoExW(instance, kFrameClass, &windowClass)) {
         windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = &CMainFrame::WindowProc;
+        windowClass.lpfnWndProc = &ObjectWindowProc<CMainFrame>;
         windowClass.hInstance = instance;
         windowClass.hIcon = m_icon;
         windowClass.hIconSm = m_smallIcon;
@@ -115,27 +116,6 @@ bool CMainFrame::TranslateAccelerators(MSG* msg) {
         return false;
     }
     return ::TranslateAcceleratorW(m_hwnd, m_accelerators, msg) != 0;
-}
-
-LRESULT CALLBACK CMainFrame::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    CMainFrame* self = nullptr;
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        self = static_cast<CMainFrame*>(create->lpCreateParams);
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->m_hwnd = hwnd;
-    } else {
-        self = reinterpret_cast<CMainFrame*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    }
-    if (self == nullptr) {
-        return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    }
-    // Nothing a handler throws (out of memory, mostly) may reach the system.
-    try {
-        return self->HandleMessage(message, wParam, lParam);
-    } catch (...) {
-        return message == WM_CREATE ? -1 : 0;
-    }
 }
 
 LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -277,15 +277,8 @@ TEST_F(FrameTest, ChoosingACodePageReadsTheNamesAgainAndLabelsTheButton) {
     EXPECT_EQ(reread, expected);
     delete[] expected;
     EXPECT_EQ(m_view->GetArchivePath(), path);
-    wchar_t text[128] = {};
-    TBBUTTONINFOW info = {};
-    info.cbSize = sizeof(info);
-    info.dwMask = TBIF_TEXT;
-    info.pszText = text;
-    info.cchText = 128;
-    ::SendMessageW(m_frame->GetToolbar(), TB_GETBUTTONINFOW, ID_CODEPAGE,
-                   reinterpret_cast<LPARAM>(&info));
-    EXPECT_EQ(std::wstring(text), L"코드 페이지 설정: 중국어(간체)");
+    EXPECT_EQ(wintest::ToolbarButtonText(m_frame->GetToolbar(), ID_CODEPAGE),
+              L"코드 페이지 설정: 중국어(간체)");
 
     // "Save" toggles; it opens nothing.
     m_view->OnCodePageChoice(2000);

@@ -107,15 +107,7 @@ TEST_F(FrameTest, ToolbarButtonsImagesAndStatusPanes) {
         EXPECT_EQ(button.iBitmap, expected[i].image);
         EXPECT_EQ((button.fsStyle & BTNS_SHOWTEXT) != 0, expected[i].showsText) << i;
         EXPECT_EQ((button.fsStyle & BTNS_DROPDOWN) != 0, expected[i].dropDown) << i;
-        wchar_t text[128] = {};
-        TBBUTTONINFOW info = {};
-        info.cbSize = sizeof(info);
-        info.dwMask = TBIF_TEXT;
-        info.pszText = text;
-        info.cchText = 128;
-        ::SendMessageW(toolbar, TB_GETBUTTONINFOW, expected[i].command,
-                       reinterpret_cast<LPARAM>(&info));
-        EXPECT_EQ(std::wstring(text), expected[i].text) << i;
+        EXPECT_EQ(wintest::ToolbarButtonText(toolbar, expected[i].command), expected[i].text) << i;
     }
 
     // Four 24 x 24 images (96 DPI); the top-left pixel's colour lets the background through.

@@ -156,6 +156,17 @@ std::wstring MenuItemText(HMENU menu, int position) {
     return text;
 }
 
+std::wstring ToolbarButtonText(HWND toolbar, int command) {
+    wchar_t text[256] = {};
+    TBBUTTONINFOW info = {};
+    info.cbSize = sizeof(info);
+    info.dwMask = TBIF_TEXT;
+    info.pszText = text;
+    info.cchText = 256;
+    ::SendMessageW(toolbar, TB_GETBUTTONINFOW, command, reinterpret_cast<LPARAM>(&info));
+    return text;
+}
+
 MessageBoxRecorder::MessageBoxRecorder() {
     SetMessageBoxObserver(
         [this](HWND owner, const std::wstring& text, const std::wstring& title, UINT) {

@@ -30,6 +30,8 @@ std::wstring ListText(HWND list, int row, int column);
 std::vector<std::wstring> ListRows(HWND list);
 std::wstring StatusText(HWND statusBar, int pane);
 std::wstring MenuItemText(HMENU menu, int position);
+// The text of the toolbar button with the given command (TB_GETBUTTONINFOW).
+std::wstring ToolbarButtonText(HWND toolbar, int command);
 
 // A message box that would have been shown.
 struct SShownBox {
