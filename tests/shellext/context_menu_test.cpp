@@ -133,6 +133,28 @@ TEST_F(ContextMenu, FolderBackground) {
     EXPECT_TRUE(none.items.empty());
 }
 
+TEST_F(ContextMenu, InitializeRefusesDataWithoutFiles) {
+    IShellExtInit* init = nullptr;
+    ASSERT_EQ(::CoCreateInstance(kClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IShellExtInit,
+                                 reinterpret_cast<void**>(&init)),
+              S_OK);
+    PIDLIST_ABSOLUTE folder = ::ILCreateFromPathW(Folder(L"target").c_str());
+    for (IDataObject* data : {CreateDropData({}), CreateVirtualFilesData()}) {
+        EXPECT_EQ(init->Initialize(folder, data, nullptr), E_INVALIDARG);
+        data->Release();
+    }
+    ::ILFree(folder);
+    // Nothing taken: the menu gets no items.
+    IContextMenu* menu = nullptr;
+    ASSERT_EQ(init->QueryInterface(IID_IContextMenu, reinterpret_cast<void**>(&menu)), S_OK);
+    HMENU popup = ::CreatePopupMenu();
+    EXPECT_EQ(menu->QueryContextMenu(popup, 0, 100, 0x7FFF, CMF_NORMAL), S_OK);
+    EXPECT_EQ(::GetMenuItemCount(popup), 0);
+    ::DestroyMenu(popup);
+    menu->Release();
+    init->Release();
+}
+
 TEST_F(ContextMenu, PathBeginningWithTwoBackslashesGetsNoCommandWindow) {
     SetShellSetting(L"bShell_Folder_OpenCmd", 1);
     std::wstring folder = Folder(L"unc\\dir");

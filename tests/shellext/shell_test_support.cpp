@@ -61,7 +61,8 @@ const auto* g_environment = ::testing::AddGlobalTestEnvironment(new ExtensionEnv
 
 class CDropData final : public IDataObject {
   public:
-    explicit CDropData(const std::vector<std::wstring>& paths) : m_paths(paths) {}
+    CDropData(const std::vector<std::wstring>& paths, bool fileList)
+        : m_paths(paths), m_fileList(fileList) {}
 
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
@@ -81,11 +82,12 @@ class CDropData final : public IDataObject {
         return count;
     }
     STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
-        if (format->cfFormat != CF_HDROP || !(format->tymed & TYMED_HGLOBAL)) {
+        if (!m_fileList || format->cfFormat != CF_HDROP || !(format->tymed & TYMED_HGLOBAL)) {
             return DV_E_FORMATETC;
         }
         // DROPFILES, then the wide names each with its terminator, then one more terminator.
-        size_t chars = 1;
+        // An empty list still ends with two terminators, as the shell writes it.
+        size_t chars = m_paths.empty() ? 2 : 1;
         for (const std::wstring& path : m_paths) {
             chars += path.size() + 1;
         }
@@ -107,7 +109,7 @@ class CDropData final : public IDataObject {
     }
     STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
     STDMETHODIMP QueryGetData(FORMATETC* format) override {
-        return format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
+        return m_fileList && format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
     }
     STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
         out->ptd = nullptr;
@@ -123,6 +125,7 @@ class CDropData final : public IDataObject {
 
   private:
     std::vector<std::wstring> m_paths;
+    bool m_fileList;
     ULONG m_references = 1;
 };
 
@@ -243,7 +246,11 @@ void RemoveShellSettings() {
 }
 
 IDataObject* CreateDropData(const std::vector<std::wstring>& paths) {
-    return new CDropData(paths);
+    return new CDropData(paths, true);
+}
+
+IDataObject* CreateVirtualFilesData() {
+    return new CDropData({}, false);
 }
 
 std::vector<MenuItem> ReadMenu(HMENU menu) {

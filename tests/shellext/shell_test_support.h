@@ -43,6 +43,8 @@ void RemoveShellSettings();
 // A data object holding a CF_HDROP of paths, as Explorer gives it to Initialize. Reference
 // counted; the caller releases it.
 IDataObject* CreateDropData(const std::vector<std::wstring>& paths);
+// A data object without a file list, as a drop of virtual files brings.
+IDataObject* CreateVirtualFilesData();
 
 struct MenuItem {
     UINT id = 0;
