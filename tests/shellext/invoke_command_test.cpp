@@ -9,6 +9,8 @@
 
 #include "archive/core/archive.h"
 #include "shellext/shell_test_support.h"
+
+#include <tlhelp32.h>
 #include "support/scratch.h"
 
 namespace {
@@ -189,6 +191,65 @@ TEST_F(InvokeCommand, CompressEachFolderBesideItself) {
     EXPECT_EQ(ReadFile(scratch.Wide(L"each\\a.zip")), "taken");
     ExpectArchiveHolds(scratch.Wide(L"each\\a (2).zip"), {{L"a\\one.txt", one}});
     ExpectArchiveHolds(scratch.Wide(L"each\\b.zip"), {{L"b\\sub\\two.txt", two}});
+}
+
+struct DialogSearch {
+    std::vector<DWORD> processes;
+    HWND dialog = nullptr;
+};
+
+// The 7-Zip dialog: a visible top-level window of a 7zG64.exe process with an OK button.
+HWND FindSevenZipDialog() {
+    DialogSearch search;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
+         more = ::Process32NextW(snapshot, &entry)) {
+        if (::lstrcmpiW(entry.szExeFile, L"7zG64.exe") == 0) {
+            search.processes.push_back(entry.th32ProcessID);
+        }
+    }
+    ::CloseHandle(snapshot);
+    ::EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* s = reinterpret_cast<DialogSearch*>(parameter);
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            if (std::find(s->processes.begin(), s->processes.end(), process) !=
+                    s->processes.end() &&
+                ::IsWindowVisible(window) && ::GetDlgItem(window, IDOK) != nullptr) {
+                s->dialog = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.dialog;
+}
+
+TEST_F(InvokeCommand, SevenZipDialogOpensForTheSelection) {
+    if (!HaveSevenZipGui()) {
+        GTEST_SKIP() << "7zG64.exe was not built: no real compression program to run";
+    }
+    std::wstring file = File(L"dlg\\notes.txt", Content(5, 2000));
+    ShellMenu m({file});
+    // InvokeCommand returns once 7-Zip has taken the list; its dialog then waits for the user.
+    EXPECT_EQ(m.Invoke(L"7Zip으로 압축하기(&7)"), S_OK);
+    HWND dialog = nullptr;
+    for (ULONGLONG end = ::GetTickCount64() + 60000; dialog == nullptr && ::GetTickCount64() < end;
+         ::Sleep(200)) {
+        dialog = FindSevenZipDialog();
+    }
+    ASSERT_NE(dialog, nullptr) << "7-Zip's dialog did not appear";
+    wchar_t title[256] = {};
+    ::GetWindowTextW(dialog, title, 256);
+    EXPECT_STREQ(title, L"Add to Archive");
+    // The user cancels: 7-Zip ends and makes no archive.
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDCANCEL)));
+    ASSERT_TRUE(WaitForSevenZipGuiToEnd(60000));
+    EXPECT_FALSE(fs::exists(fs::path(scratch.Wide(L"dlg\\notes.zip"))));
 }
 
 // A site that is no shell browser: the folder is made, the rename steps stop at the first ask.

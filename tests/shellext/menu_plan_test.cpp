@@ -85,6 +85,8 @@ TEST(MenuPlan, TextFileGetsAZipNameThatIsFree) {
     EXPECT_EQ(Commands(b.plan), (std::vector<int>{kCmdZipSelection, kCmdSevenZipDialog}));
     EXPECT_EQ(b.plan.items[0].text, L"notes.zip으로 압축하기(&Q)");
     EXPECT_EQ(b.plan.zipName, L"notes.zip");
+    // 7-Zip's dialog proposes the bare base name; it adds the extension itself.
+    EXPECT_EQ(GetSevenZipArchiveName({L"C:\\docs\\notes.txt"}, b.facts, probe), L"notes");
 
     probe.File(L"C:\\docs\\notes.zip").Folder(L"C:\\docs\\notes (2).zip");
     EXPECT_EQ(Build({L"C:\\docs\\notes.txt"}, probe).plan.zipName, L"notes (3).zip");
