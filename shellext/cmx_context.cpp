@@ -19,8 +19,8 @@ const CLSID CLSID_CMXContext = {
 
 namespace {
 
-// One settings record for the process. Explorer creates objects on several threads, so the
-// record is read and copied under a lock.
+// One settings record for the process, holding the defaults from the moment the DLL is loaded.
+// Explorer creates objects on several threads, so the record is read and copied under a lock.
 std::mutex g_settingsLock;
 ShellSettings g_settings;
 
@@ -80,11 +80,6 @@ bool ShiftHeld() {
 }
 
 }  // namespace
-
-void InitShellSettingsDefaults() {
-    std::lock_guard<std::mutex> lock(g_settingsLock);
-    g_settings = ShellSettings();
-}
 
 HRESULT CCMXContext::Create(IUnknown* outer, REFIID riid, void** out) {
     if (out == nullptr) {
@@ -225,8 +220,16 @@ STDMETHODIMP CCMXContext::Initialize(PCIDLIST_ABSOLUTE folder, IDataObject* data
             DebugTrace(L"m_szFolderDroppedIn:%ls", m_dropFolder.c_str());
         }
         for (UINT i = 0; i < count; ++i) {
-            wchar_t name[MAX_PATH] = {};
-            if (::DragQueryFileW(drop, i, name, MAX_PATH) != 0) {
+            // Each name is read at its full length: a fixed buffer would silently cut a long
+            // path into the name of some other file.
+            UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+            if (length == 0) {
+                continue;
+            }
+            std::wstring name(length + 1, L'\0');
+            length = ::DragQueryFileW(drop, i, name.data(), length + 1);
+            if (length != 0) {
+                name.resize(length);
                 m_paths.push_back(name);
             }
         }
@@ -267,7 +270,9 @@ STDMETHODIMP CCMXContext::QueryContextMenu(HMENU menu, UINT indexMenu, UINT idCm
         m_currentFolder = plan.currentFolder;
         m_zipName = plan.zipName;
         if (m_facts.singleFolder && !m_background && m_settings.bShell_Archive_Zip) {
-            DebugTrace(L"@@<sDirectoryName-%ls m_sCurDir-%ls", m_zipName.c_str(),
+            std::wstring base = GetFolderName(m_first);
+            DebugTrace(L"@@<sDirectoryName-%ls m_sCurDir-%ls",
+                       (base.empty() ? m_first.substr(0, 1) : base).c_str(),
                        m_currentFolder.c_str());
         }
 

@@ -14,9 +14,6 @@
 
 extern const CLSID CLSID_CMXContext;
 
-// The process's settings record: defaults when the DLL loads, refreshed by every new object.
-void InitShellSettingsDefaults();
-
 class CCMXContext final : public IShellExtInit, public IContextMenu, public IObjectWithSite {
   public:
     // The class factory's CreateInstance: standalone, or aggregated when outer is given (then

@@ -109,6 +109,15 @@ TEST_F(InvokeCommand, LongParameterStringsTravelInAFile) {
     ::DeleteFileW(file.c_str());
 }
 
+TEST_F(InvokeCommand, LongDroppedNamesAreTakenWhole) {
+    // A name past 260 characters: cut, it would lose its ".exe" and name another file.
+    std::wstring longName = scratch.Wide(L"deep\\") + std::wstring(300, L'n') + L"\\setup.exe";
+    ShellMenu m({longName});
+    EXPECT_EQ(m.Invoke(L"Marlox으로 열기(&S)"), S_OK);
+    EXPECT_EQ(TakeRecordedCommandLines(1),
+              std::vector<std::wstring>{Main() + L"\"" + longName + L"\""});
+}
+
 TEST_F(InvokeCommand, VerbsThatAreNoCommandsAreRefused) {
     ShellMenu m({File(L"a.zip")});
     CMINVOKECOMMANDINFO info{};
