@@ -11,8 +11,9 @@ class ISettingsStorage {
     virtual ~ISettingsStorage() = default;
     // Opens (or creates) the place the values live in; false when neither works.
     virtual bool Open() = 0;
-    // Reads a value into *value; false (value untouched) when it is missing or longer than 4
-    // bytes. The stored type is not checked.
+    // Reads a value into *value; false (value untouched) when it is missing or its data is not
+    // exactly 4 bytes of a number. A value stored as text is not a number, even when its
+    // characters happen to fill 4 bytes.
     virtual bool ReadValue(const wchar_t* name, int32_t* value) = 0;
     // Writes a 32-bit value; failures are ignored.
     virtual void WriteValue(const wchar_t* name, int32_t value) = 0;

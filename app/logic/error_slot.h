@@ -14,8 +14,10 @@ class ErrorSlot {
     bool Take(unsigned* code, std::wstring* name, std::wstring* detail);
 
   private:
+    // Everything, the full flag included, is read and written under the lock only: the two
+    // threads never look at the slot without it.
     std::mutex m_lock;
-    volatile bool m_full = false;
+    bool m_full = false;
     unsigned m_code = 0;
     std::wstring m_name;
     std::wstring m_detail;

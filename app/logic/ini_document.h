@@ -29,6 +29,8 @@ class IniDocument {
         std::wstring name;
         std::vector<std::pair<std::wstring, std::wstring>> values;
     };
+    Section* FindOrAddSection(const std::wstring& name);
+
     std::vector<Section> m_sections;
     int m_codePage = 0;
 };

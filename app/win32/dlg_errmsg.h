@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/win32/color_log_ctrl.h"
 #include "app/win32/dialog.h"
 
 class CDlgErrMsg : public CDialog {
@@ -17,4 +18,5 @@ class CDlgErrMsg : public CDialog {
 
   private:
     std::wstring m_errorText;
+    ColorLogCtrl m_log{100};
 };

@@ -9,6 +9,7 @@
 class CDlgPassword : public CDialog {
   public:
     CDlgPassword();
+    ~CDlgPassword() override;
     // IDOK when the user confirmed; the text is then in GetPassword().
     INT_PTR Ask(HWND owner) { return DoModal(owner); }
     const std::wstring& GetPassword() const { return m_password; }

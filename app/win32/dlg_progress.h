@@ -5,15 +5,19 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
+#include "app/logic/error_slot.h"
+#include "app/logic/progress_meter.h"
 #include "app/win32/dialog.h"
 #include "archive/core/archive.h"
 #include "archive/core/progress.h"
 
 class CDlgProgress : public CDialog, public IVekProgress {
   public:
-    // parent: the list view, or ignored when the job is detached (the desktop owns it then).
+    // parent: the list view, or ignored when the job is detached (the dialog then has no owner
+    // and the main window stays usable).
     explicit CDlgProgress(HWND parent);
     ~CDlgProgress() override;
 
@@ -46,11 +50,51 @@ class CDlgProgress : public CDialog, public IVekProgress {
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override;
 
   private:
+    // What the worker computes and the dialog shows, under m_displayLock.
+    struct SDisplayRecord {
+        SProgressDisplay values;
+        std::wstring message;
+        std::wstring volume;  // a volume the library moved to, for the title; emptied when shown
+    };
+
+    static unsigned __stdcall WorkerMain(void* self);
+    void AskPassword();
+    void StartJob();
+    void WaitForWorker(HANDLE worker);
+    void PumpMessages();
+    void EmptyErrorSlot();
+    void RefreshDisplay();
+    void FinishJob();
+    void AppendErrorLine(const std::wstring& name, unsigned code);
+    void SetTitle(const std::wstring& name);
+    void SetTextIfChanged(int id, const std::wstring& text);
+
     HWND m_parent;
     CVekArchive* m_archive = nullptr;
     std::wstring m_target;
     std::wstring m_password;
     int m_detached = 0;
     std::wstring m_errorText;
-    // The job's own state (display record, error slot, meter, flags) follows.
+
+    std::atomic<uint32_t> m_refCount{0};
+    // Worker side only, apart from StartJob before the worker exists.
+    CProgressMeter m_meter;
+    std::wstring m_entryName;           // the entry between its start and its completion
+    bool m_entryErrorReported = false;  // an error report named that entry
+    CRITICAL_SECTION m_displayLock;
+    SDisplayRecord m_display;
+    ErrorSlot m_errorSlot;
+    // Set by the dialog's thread, read by the worker in the sink calls.
+    std::atomic<int> m_cancelRequested{0};
+    // Set by the worker at every error report, kept or dropped by the slot.
+    std::atomic<bool> m_errorReported{false};
+    int m_extractResult = 0;  // written by the worker, read after it ended
+    bool m_running = false;
+    bool m_started = false;
+    // The password came from the password dialog: the extractor forgets it when the dialog
+    // has ended.
+    bool m_askedPassword = false;
+    // A WM_QUIT that arrived while the job ran, posted again after it.
+    bool m_quitSeen = false;
+    int m_quitCode = 0;
 };

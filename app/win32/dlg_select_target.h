@@ -2,7 +2,12 @@
 // path field; the extract button takes whatever path the field holds.
 #pragma once
 
+#include <windows.h>
+
+#include <shlobj.h>
+
 #include <string>
+#include <vector>
 
 #include "app/win32/dialog.h"
 
@@ -22,5 +27,23 @@ class CDlgSelectTargetDirectory : public CDialog {
     INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam, bool* handled) override;
 
   private:
+    // One tree item per shell item; the item's data is its absolute item identifier list,
+    // owned by m_itemIds.
+    HTREEITEM InsertItem(HTREEITEM parent, PIDLIST_ABSOLUTE id, bool hasChildren);
+    // Lists the folders below item once, when it is first expanded.
+    void FillChildren(HTREEITEM item);
+    PCIDLIST_ABSOLUTE ItemId(HTREEITEM item) const;
+    // Selects the tree item of an existing folder, opening the tree down to it; false when the
+    // folder is not in the tree.
+    bool SelectFolder(const std::wstring& path);
+    void OnSelectionChanged(HTREEITEM item);
+    void SetPathText(const std::wstring& text);
+
     std::wstring m_path = L"c:\\";
+    HWND m_tree = nullptr;
+    IShellFolder* m_desktop = nullptr;
+    std::vector<PIDLIST_ABSOLUTE> m_itemIds;
+    // Set while the dialog itself writes the path field, so that only the user's typing counts
+    // as typing.
+    bool m_settingPath = false;
 };

@@ -1,0 +1,50 @@
+#include "app/logic/error_slot.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/logic/error_texts.h"
+
+namespace {
+
+// The dialog empties the slot every 50 ms; about a second of waiting covers a dialog that is
+// busy for a while without stalling the extraction for good.
+constexpr int kFillAttempts = 101;
+constexpr auto kFillRetryDelay = std::chrono::milliseconds(10);
+
+}  // namespace
+
+bool ErrorSlot::Fill(unsigned code, const std::wstring& name, const std::wstring& detail) {
+    for (int attempt = 0; attempt < kFillAttempts; ++attempt) {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (!m_full) {
+                m_code = code;
+                m_name = name;
+                m_detail = detail;
+                m_full = true;
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(kFillRetryDelay);
+    }
+    return false;
+}
+
+bool ErrorSlot::Take(unsigned* code, std::wstring* name, std::wstring* detail) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!m_full) {
+        return false;
+    }
+    *code = m_code;
+    *name = std::move(m_name);
+    *detail = std::move(m_detail);
+    m_name.clear();
+    m_detail.clear();
+    m_full = false;
+    return true;
+}
+
+std::wstring FormatErrorLine(const std::wstring& name, unsigned code) {
+    return L"에러 발생: " + name + L"(@@r" + GetErrorText(code) + L"@@k)";
+}
