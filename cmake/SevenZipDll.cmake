@@ -39,7 +39,7 @@ if(TARGET marlox)
 endif()
 if(TARGET Marlox)
   # The install folder, laid out as a user gets it (app/win32/CMakeLists.txt).
-  list(APPEND marlox_7z_targets ${MARLOX_INSTALL_DIR})
+  list(APPEND marlox_7z_targets ${MARLOX_BIN_DIR})
 endif()
 if(MARLOX_TESTS)
   list(APPEND marlox_7z_targets ${CMAKE_BINARY_DIR}/tests)
