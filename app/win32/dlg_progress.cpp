@@ -317,7 +317,8 @@ void CDlgProgress::StartJob() {
     if (extractor != nullptr) {
         extractor->SetProgressSink(static_cast<IVekProgress*>(this));
     }
-    m_meter.StartJob(totalPacked, total, ::GetTickCount());
+    m_jobStartTick = ::GetTickCount();
+    m_meter.StartJob(totalPacked, total, m_jobStartTick);
     m_running = true;
     m_cancelRequested.store(0);
 
@@ -332,6 +333,7 @@ void CDlgProgress::StartJob() {
     } else {
         m_extractResult = 0;
     }
+    m_jobMilliseconds = ::GetTickCount() - m_jobStartTick;
     FinishJob();
 }
 
