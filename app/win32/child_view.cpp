@@ -196,7 +196,7 @@ bool CChildView::OnCreate() {
     UpdateTitle(L"");
     ::DragAcceptFiles(m_hwnd, TRUE);
     ::SetTimer(m_hwnd, kCommandLineTimer, 100, nullptr);
-    // The drag-out handshake is armed here once the drag-out of entries joins the view.
+    m_dropHandshake.ArmDropHandshake();
     UpdateCommandStates();
     return true;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/logic/command_line.h"
+#include "app/win32/shell_extension_interface.h"
 #include "archive/core/archive.h"
 
 // Sent by the view to its frame when the toolbar's buttons changed size (the code page text).
@@ -102,7 +103,7 @@ class CChildView : public ICommandLineHost {
     HWND m_toolbar = nullptr;
     HWND m_statusBar = nullptr;
     std::wstring m_password;
-    // The main-program side of the drag-out handshake joins here, with the drag-out of entries.
+    CShellExtensionInterface m_dropHandshake;
 
     HWND m_hwnd = nullptr;
     std::wstring m_rawCommandLine;
