@@ -1,7 +1,7 @@
 // The main window's client area: the list of the open archive's entries, the owner of that
 // archive, and the handler of the user's commands on it (open, close, select all, extract, open
-// one entry, code page). It also writes the window title and the status bar texts, and it walks
-// the command line once the window exists.
+// one entry, drag entries out, code page). It also writes the window title and the status bar
+// texts, and it walks the command line once the window exists.
 #pragma once
 
 #include <windows.h>
@@ -84,6 +84,7 @@ class CChildView : public ICommandLineHost {
     void OnTimer(UINT_PTR id);
     LRESULT OnListNotify(const NMHDR* header);
     void OnDropFiles(HDROP drop);
+    void OnBeginDrag();
 
     void HandleCommandLine();
     void ShowOpenDialog();
