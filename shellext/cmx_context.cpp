@@ -6,8 +6,10 @@
 #include <mutex>
 #include <new>
 
+#include "app/logic/drop_handshake_block.h"
 #include "app/win32/debug_trace.h"
 #include "shellext/command_builder.h"
+#include "shellext/drop_report.h"
 #include "shellext/menu_bitmaps.h"
 #include "shellext/module.h"
 #include "shellext/new_folder.h"
@@ -109,7 +111,7 @@ CCMXContext::CCMXContext(IUnknown* outer)
     m_consoleBitmap = LoadMenuBitmap(GetServerInstance(), kBitmapConsole);
     DebugTrace(L"CCMXContext::CCMXContext()");
     m_settings = RefreshShellSettings();
-    m_dropMutex = ::CreateMutexW(nullptr, FALSE, L"MarloxDragDropExtMutex");
+    m_dropMutex = ::CreateMutexW(nullptr, FALSE, dropblock::kMutexName);
 }
 
 CCMXContext::~CCMXContext() {
@@ -202,6 +204,7 @@ STDMETHODIMP CCMXContext::Initialize(PCIDLIST_ABSOLUTE folder, IDataObject* data
             if (!target.empty()) {
                 DebugTrace(L"CCMXContext::Initialize drop virtual file - %ls", target.c_str());
             }
+            ReportDropFolder(m_dropMutex, target);
             return E_INVALIDARG;
         }
         HDROP drop = static_cast<HDROP>(::GlobalLock(medium.hGlobal));

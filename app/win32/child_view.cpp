@@ -17,6 +17,7 @@
 #include "app/win32/dlg_password.h"
 #include "app/win32/dlg_progress.h"
 #include "app/win32/dlg_select_target.h"
+#include "app/win32/drag_source.h"
 #include "app/win32/maintenance_tasks.h"
 #include "app/win32/message_box.h"
 #include "app/win32/object_window.h"
@@ -56,6 +57,11 @@ bool IsExistingFile(const std::wstring& path) {
     }
     DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool IsExistingFolder(const std::wstring& path) {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Handles the window messages already queued (the main window has just been shown, or a
@@ -190,7 +196,7 @@ bool CChildView::OnCreate() {
     UpdateTitle(L"");
     ::DragAcceptFiles(m_hwnd, TRUE);
     ::SetTimer(m_hwnd, kCommandLineTimer, 100, nullptr);
-    // The drag-out handshake is armed here once the drag-out of entries joins the view.
+    m_dropHandshake.ArmDropHandshake();
     UpdateCommandStates();
     return true;
 }
@@ -240,6 +246,9 @@ LRESULT CChildView::OnListNotify(const NMHDR* header) {
             return FindRowByName(*reinterpret_cast<const NMLVFINDITEMW*>(header));
         case LVN_ITEMACTIVATE:
             OpenSelectedEntry();
+            return 0;
+        case LVN_BEGINDRAG:
+            OnBeginDrag();
             return 0;
         default:
             return 0;
@@ -298,6 +307,28 @@ LRESULT CChildView::FindRowByName(const NMLVFINDITEMW& find) const {
         }
     }
     return -1;
+}
+
+void CChildView::OnBeginDrag() {
+    if (RunEntryDrag(m_list) != DRAGDROP_S_DROP) {
+        return;
+    }
+    const std::wstring folder = m_dropHandshake.FetchDropFolder();
+    if (!m_dropHandshake.HasExtension()) {
+        ShowMessageBox(m_hwnd,
+                       L"드래그&드롭을 처리할 수 없습니다. 시스템을 리부팅해보시기 바랍니다.",
+                       GetAppName());
+        return;
+    }
+    // No folder: the drop went somewhere that is no Explorer folder.
+    if (folder.empty()) {
+        return;
+    }
+    if (IsExistingFolder(folder)) {
+        ExtractArchive(1, 0, 1, folder);
+    } else {
+        ShowMessageBox(m_hwnd, L"드래그&드롭을 처리할 수 없습니다.", GetAppName());
+    }
 }
 
 void CChildView::OnDropFiles(HDROP drop) {

@@ -1,7 +1,7 @@
 // The main window's client area: the list of the open archive's entries, the owner of that
 // archive, and the handler of the user's commands on it (open, close, select all, extract, open
-// one entry, code page). It also writes the window title and the status bar texts, and it walks
-// the command line once the window exists.
+// one entry, drag entries out, code page). It also writes the window title and the status bar
+// texts, and it walks the command line once the window exists.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/logic/command_line.h"
+#include "app/win32/shell_extension_interface.h"
 #include "archive/core/archive.h"
 
 // Sent by the view to its frame when the toolbar's buttons changed size (the code page text).
@@ -87,6 +88,7 @@ class CChildView : public ICommandLineHost {
     void OnGetRowText(LVITEMW& item) const;
     LRESULT FindRowByName(const NMLVFINDITEMW& find) const;
     void OnDropFiles(HDROP drop);
+    void OnBeginDrag();
 
     void HandleCommandLine();
     void ShowOpenDialog();
@@ -109,7 +111,7 @@ class CChildView : public ICommandLineHost {
     HWND m_toolbar = nullptr;
     HWND m_statusBar = nullptr;
     std::wstring m_password;
-    // The main-program side of the drag-out handshake joins here, with the drag-out of entries.
+    CShellExtensionInterface m_dropHandshake;
 
     HWND m_hwnd = nullptr;
     std::wstring m_rawCommandLine;
