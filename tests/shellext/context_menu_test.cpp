@@ -12,23 +12,10 @@ namespace {
 using namespace shelltest;
 using Texts = std::vector<std::wstring>;
 
-class ContextMenu : public ::testing::Test {
+class ContextMenu : public ::testing::Test, public SelectionFolder {
   protected:
     void SetUp() override { ResetShellSettings(); }
     void TearDown() override { ResetShellSettings(); }
-
-    std::wstring File(const std::wstring& relative, const std::string& bytes = "x") {
-        std::wstring path = scratch.Wide(relative);
-        WriteFile(path, bytes);
-        return path;
-    }
-    std::wstring Folder(const std::wstring& relative) {
-        std::wstring path = scratch.Wide(relative);
-        std::filesystem::create_directories(std::filesystem::path(path));
-        return path;
-    }
-
-    test::ScratchFolder scratch;
 };
 
 // Every pixel of a menu bitmap: no magenta left, the menu colour where it was.

@@ -18,7 +18,7 @@ namespace {
 using namespace shelltest;
 namespace fs = std::filesystem;
 
-class InvokeCommand : public ::testing::Test {
+class InvokeCommand : public ::testing::Test, public SelectionFolder {
   protected:
     void SetUp() override {
         ResetShellSettings();
@@ -26,19 +26,7 @@ class InvokeCommand : public ::testing::Test {
     }
     void TearDown() override { ResetShellSettings(); }
 
-    std::wstring File(const std::wstring& relative, const std::string& bytes = "x") {
-        std::wstring path = scratch.Wide(relative);
-        WriteFile(path, bytes);
-        return path;
-    }
-    std::wstring Folder(const std::wstring& relative) {
-        std::wstring path = scratch.Wide(relative);
-        fs::create_directories(fs::path(path));
-        return path;
-    }
     static std::wstring Main() { return L"\"" + ExtensionFolder() + L"Marlox.exe\" "; }
-
-    test::ScratchFolder scratch;
 };
 
 TEST_F(InvokeCommand, ExtractCommandsStartTheMainProgramWithTheirSwitches) {

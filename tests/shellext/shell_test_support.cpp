@@ -144,6 +144,18 @@ std::wstring Backslashes(std::wstring path) {
     return path;
 }
 
+std::wstring SelectionFolder::File(const std::wstring& relative, const std::string& bytes) {
+    std::wstring path = scratch.Wide(relative);
+    WriteFile(path, bytes);
+    return path;
+}
+
+std::wstring SelectionFolder::Folder(const std::wstring& relative) {
+    std::wstring path = scratch.Wide(relative);
+    fs::create_directories(fs::path(path));
+    return path;
+}
+
 const std::wstring& ExtensionFolder() {
     return g_folder;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace shelltest {
 
 extern const CLSID kClsid;
@@ -92,5 +94,16 @@ bool WaitForSevenZipGuiToEnd(DWORD timeoutMs);
 // A file with the given bytes (folders made as needed).
 void WriteFile(const std::wstring& path, const std::string& bytes);
 std::string ReadFile(const std::wstring& path);
+
+// A scratch folder for one test, with the files and folders a selection is made of.
+class SelectionFolder {
+  public:
+    // A file below the folder (made with its folders), as a path.
+    std::wstring File(const std::wstring& relative, const std::string& bytes = "x");
+    // A folder below the folder (made), as a path.
+    std::wstring Folder(const std::wstring& relative);
+
+    test::ScratchFolder scratch;
+};
 
 }  // namespace shelltest
