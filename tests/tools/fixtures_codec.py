@@ -57,10 +57,10 @@ def _rar5_header(kind, body, data_size=None):
 
 
 def rar5(entries):
-    """entries: (name, data or None for a folder, method); method 0 stores, others are left to
-    the reader (the data is then whatever was given)."""
+    """entries: (name, data or None for a folder, method[, algorithm version]); method 0
+    stores, others are left to the reader (the data is then whatever was given)."""
     out = b"Rar!\x1a\x07\x01\x00" + _rar5_header(1, _vint(0))
-    for name, data, method in entries:
+    for name, data, method, *version in entries:
         raw = name.encode("utf-8")
         if data is None:
             body = (_vint(0x01 | 0x02) + _vint(0) + _vint(0x10) + struct.pack("<I", 1600000000)
@@ -68,7 +68,8 @@ def rar5(entries):
             out += _rar5_header(2, body)
             continue
         body = (_vint(0x02 | 0x04) + _vint(len(data)) + _vint(0x20)
-                + struct.pack("<II", 1600000000, zlib.crc32(data)) + _vint(method << 7)
+                + struct.pack("<II", 1600000000, zlib.crc32(data))
+                + _vint(method << 7 | (version[0] if version else 0))
                 + _vint(0) + _vint(len(raw)) + raw)
         out += _rar5_header(2, body, len(data)) + data
     return out + _rar5_header(5, _vint(0))
@@ -184,10 +185,10 @@ def make(out):
         damaged_rar = bytearray(f.read())
     damaged_rar[damaged_rar.index(files["a.txt"][:64]) + 100] ^= 0x01
     _put(os.path.join(base, "damaged.rar"), bytes(damaged_rar))
-    # A compressed entry (method 3) between two stored ones, for a codec library without RAR's
-    # decompressor: the entry fails on its own and the others come out.
+    # A compressed entry of an algorithm version no decoder knows (5; RAR 5 has 0, RAR 7 has
+    # 1) between two stored ones: the entry fails on its own and the others come out.
     _put(os.path.join(base, "method.rar"),
-         rar5([("a.txt", files["a.txt"], 0), ("packed.bin", b"\x55" * 300, 3),
+         rar5([("a.txt", files["a.txt"], 0), ("packed.bin", b"\x55" * 300, 3, 5),
                ("sub/deeper/c.txt", files["sub/deeper/c.txt"], 0)]))
 
     # TAR entries that try to leave the target folder, between two good ones; and a name long
