@@ -6,6 +6,9 @@
 // Icons and bitmaps.
 #define IDR_MAINFRAME 128  // main menu, accelerator table and program icon
 #define IDB_TOOLBAR 133    // toolbar images, 24 x 24 each
+// The same images drawn larger, for screens above 96 DPI.
+#define IDB_TOOLBAR_32 134
+#define IDB_TOOLBAR_48 135
 
 // Dialogs.
 #define IDD_ABOUTBOX 102

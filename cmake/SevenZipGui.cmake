@@ -1,0 +1,45 @@
+# 7zG64.exe: 7-Zip's GUI program, which the shell extension's compress commands start with a
+# shared file list. Compiled from the same Debian 7zip source package as 7z.dll (which it loads
+# for its formats) with our mingw compiler, once per build folder, and put with 7z.dll beside
+# MXShell64.dll and the test programs. A failure never stops the build: there is then no
+# 7zG64.exe and the tests that need it say so.
+
+option(MARLOX_7ZG "Build 7zG64.exe from Debian's 7zip sources for the shell extension" ON)
+if(NOT MARLOX_7ZG OR NOT MARLOX_7Z_DLL OR NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+  return()
+endif()
+
+set(MARLOX_7ZG_FILE ${MARLOX_7Z_PARENT}/7zG64.exe)
+file(GLOB marlox_7zg_source LIST_DIRECTORIES true ${MARLOX_7Z_PARENT}/7zip-*)
+if(NOT EXISTS ${MARLOX_7ZG_FILE} AND NOT marlox_7zg_source)
+  file(MAKE_DIRECTORY ${MARLOX_7Z_PARENT})
+  message(STATUS "Fetching Debian's 7zip source package into ${MARLOX_7Z_PARENT}")
+  execute_process(COMMAND apt-get source 7zip
+                  WORKING_DIRECTORY ${MARLOX_7Z_PARENT}
+                  RESULT_VARIABLE fetch_result OUTPUT_QUIET ERROR_QUIET)
+  if(NOT fetch_result EQUAL 0)
+    message(WARNING "apt-get source 7zip failed; there will be no 7zG64.exe")
+  endif()
+endif()
+
+set(marlox_7zg_targets ${MARLOX_BIN_DIR})
+if(MARLOX_TESTS)
+  list(APPEND marlox_7zg_targets ${CMAKE_BINARY_DIR}/tests)
+endif()
+string(REPLACE ";" "|" marlox_7zg_targets "${marlox_7zg_targets}")
+
+add_custom_target(marlox_7zg ALL
+  COMMAND ${CMAKE_COMMAND}
+          -DPARENT=${MARLOX_7Z_PARENT}
+          -DMAKE=${MARLOX_GNU_MAKE}
+          -DJOBS=${marlox_7z_jobs}
+          -DCC=${CMAKE_C_COMPILER}
+          -DCXX=${CMAKE_CXX_COMPILER}
+          -DRC=${CMAKE_RC_COMPILER}
+          -DMAKEFILE=${CMAKE_CURRENT_LIST_DIR}/7zG.makefile.gcc
+          "-DCOPY_TO=${marlox_7zg_targets}"
+          -P ${CMAKE_CURRENT_LIST_DIR}/build-7zg.cmake
+  USES_TERMINAL
+  VERBATIM)
+# 7zG64.exe finds its formats in 7z.dll beside it.
+add_dependencies(marlox_7zg marlox_7z_dll)

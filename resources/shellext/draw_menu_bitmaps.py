@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Draws the extension's two 14 x 14 menu bitmaps (product.bmp, console.bmp) as 24-bit BMP files.
+Magenta (255, 0, 255) is the background the extension replaces with the menu colour.
+Run it here after changing a picture: python3 draw_menu_bitmaps.py"""
+import struct
+
+M = (255, 0, 255)
+PALETTE = {
+    ".": M,
+    "k": (0, 0, 0),
+    "w": (255, 255, 255),
+    "b": (40, 90, 200),
+    "y": (250, 200, 40),
+    "o": (200, 120, 20),
+    "g": (128, 128, 128),
+    "l": (90, 220, 90),
+}
+
+# An archive box with a zip tab and a band.
+PRODUCT = [
+    "..............",
+    "..kkkkkkkkkk..",
+    ".kyyyyykyyyyk.",
+    ".kyyyyykyyyyk.",
+    ".kkkkkkkkkkkk.",
+    ".kooookwkooook",
+    ".kooookkkooook",
+    ".kbbbbbbbbbbbk",
+    ".kbbbbbbbbbbbk",
+    ".kooookkkooook",
+    ".kooooowooook.",
+    ".kooooooooook.",
+    ".kkkkkkkkkkkk.",
+    "..............",
+]
+
+# A console window: title bar, black screen, a prompt and a cursor.
+CONSOLE = [
+    "..............",
+    "bbbbbbbbbbbbbb",
+    "bbbbbbbbbbwgwb",
+    "gkkkkkkkkkkkkg",
+    "gkwkkkkkkkkkkg",
+    "gkkwkkkkkkkkkg",
+    "gkwkkkkkkkkkkg",
+    "gkkkkkkkkkkkkg",
+    "gkkllllkkkkkkg",
+    "gkkkkkkkkkkkkg",
+    "gkkkkkkkkkkkkg",
+    "gggggggggggggg",
+    "..............",
+    "..............",
+]
+
+
+def write_bmp(path, rows):
+    height = len(rows)
+    width = len(rows[0])
+    stride = (width * 3 + 3) & ~3
+    pixels = bytearray()
+    for row in reversed(rows):  # bottom-up
+        line = bytearray()
+        for ch in row:
+            r, g, b = PALETTE[ch]
+            line += bytes((b, g, r))
+        line += b"\0" * (stride - len(line))
+        pixels += line
+    header = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(pixels), 0, 0, 14 + 40)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    with open(path, "wb") as out:
+        out.write(header + info + pixels)
+
+
+if __name__ == "__main__":
+    for name, rows in (("product.bmp", PRODUCT), ("console.bmp", CONSOLE)):
+        assert len(rows) == 14 and all(len(r) == 14 for r in rows), name
+        write_bmp(name, rows)
