@@ -156,6 +156,9 @@ TEST(CodecBridge, EveryFormatExtractsWhatWentIn) {
     };
     const Case cases[] = {
         {L"solid.7z", VEK_FORMAT_7Z, 8, true, {}},
+        // A self-extractor whose stub holds a gzip signature before the archive: that one does
+        // not open, the 7z signature after it does.
+        {L"stub-gzip.exe", VEK_FORMAT_7Z, 8, true, {}},
         {L"nonsolid.7z", VEK_FORMAT_7Z, 8, true, {}},
         {L"seven.tar", VEK_FORMAT_TAR, 8, true, {}},
         {L"image.iso", VEK_FORMAT_ISO, 8, true, {}},

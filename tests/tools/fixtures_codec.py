@@ -149,6 +149,13 @@ def make(out):
     seven("split.7z", "-v20k", "-ms=on", "-mx=0")
     seven("seven.tar", "-ttar")
 
+    # A self-extracting 7z program whose stub holds gzip's signature first (as real stubs do,
+    # with a compressed resource inside): gzip bytes at 87,557, the archive at 213,504.
+    stub = bytearray(b"MZ" + random.Random(3).randbytes(213502))
+    stub[87557:87567] = b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"
+    with open(os.path.join(base, "solid.7z"), "rb") as f:
+        _put(os.path.join(base, "stub-gzip.exe"), bytes(stub) + f.read())
+
     # A 7z archive with damaged data: one byte of the packed stream flipped.
     with open(os.path.join(base, "nonsolid.7z"), "rb") as f:
         damaged = bytearray(f.read())

@@ -44,6 +44,8 @@ constexpr SVekGuid kFormat7z = FormatId(0x07);
 constexpr SVekGuid kFormatSplit = FormatId(0xEA);
 constexpr SVekGuid kFormatRar = FormatId(0x03);
 constexpr SVekGuid kFormatRar5 = FormatId(0xCC);
+constexpr SVekGuid kFormatTar = FormatId(0xEE);
+constexpr SVekGuid kFormatIso = FormatId(0xE7);
 
 // PROPVARIANT: a 2-byte type, 6 reserved bytes, then an 8-byte union.
 enum : uint16_t {
@@ -97,6 +99,7 @@ enum : PROPID {
     kpidSolid = 13,
     kpidEncrypted = 15,
     kpidCRC = 19,
+    kpidComment = 28,
     kpidCharacts = 47,
     kpidPosixAttrib = 53,
     kpidIsAltStream = 63,
