@@ -265,6 +265,44 @@ def make(out):
             _tar_member(tar, name + "/marlox-codec-escape.txt", b"escaped\n")
         _tar_member(tar, "inside.txt", b"inside\n")
 
+    # TAR records that hold no file: a GNU volume label, and a Solaris ACL record named after
+    # the folder it describes (type A, its ACL text as data), before the folder itself.
+    _run("tar", "--format=gnu", "-V", "Backup 2020", "-cf", os.path.join(base, "label.tar"),
+         "a.txt", "sub/deeper/c.txt", cwd=src)
+    with tarfile.open(os.path.join(base, "acl.tar"), "w", format=tarfile.USTAR_FORMAT) as tar:
+        _tar_member(tar, "sub", b"user::rwx,group::r-x,other::r-x\0", kind=b"A")
+        _tar_member(tar, "sub", b"", kind=tarfile.DIRTYPE)
+        _tar_member(tar, "sub/b.bin", files["sub/b.bin"])
+    # Sparse files as GNU tar stores them: PAX format 1.0 (which the library does not expand)
+    # and the old GNU format (which it does). 3 MiB, mostly holes.
+    sparse = os.path.join(base, "sparse-work")
+    os.makedirs(sparse)
+    with open(os.path.join(sparse, "sparse.bin"), "wb") as f:
+        f.seek(1000000)
+        f.write(b"middle")
+        f.seek(3 * 1024 * 1024 - 3)
+        f.write(b"end")
+    for name, form in (("sparse-pax.tar", "pax"), ("sparse-gnu.tar", "gnu")):
+        _run("tar", "--format=" + form, "-S", "-cf", os.path.join(base, name), "sparse.bin",
+             cwd=sparse)
+    shutil.copy(os.path.join(sparse, "sparse.bin"), os.path.join(src, "..", "sparse.bin"))
+    shutil.rmtree(sparse)
+
+    # Rock Ridge as genisoimage writes it: names longer than a directory record holds (continued
+    # in another record), folders nested deeper than ISO 9660 allows (moved to rr_moved, an
+    # empty file in their place), and zisofs-compressed files (mkzftree, then -z).
+    iso = os.path.join(base, "iso-work")
+    for i in "abc":
+        _put(os.path.join(iso, "long", "n" * 180 + "_" + i + ".txt"), b"file " + i.encode())
+    _put(os.path.join(iso, "deep", *"12345678", "9", "leaf.txt"), b"deep leaf\n")
+    _put(os.path.join(iso, "plain", "big.txt"), text)
+    _run("mkzftree", os.path.join(iso, "plain"), os.path.join(iso, "zisofs"))
+    for name, tree, options in (("rr-long.iso", "long", ()), ("rr-deep.iso", "deep", ()),
+                                ("zisofs.iso", "zisofs", ("-z",))):
+        _run("genisoimage", "-quiet", "-R", *options, "-o", os.path.join(base, name),
+             os.path.join(iso, tree))
+    shutil.rmtree(iso)
+
     # Modification times of 2^63 and more, which no system time can hold.
     for name, value in (("time-top.7z", 0xFFFFFFFFFFFFFFFF), ("time-half.7z", 1 << 63)):
         times = os.path.join(base, "time-work")
