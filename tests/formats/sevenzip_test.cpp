@@ -767,6 +767,25 @@ TEST(CodecBridge, ItemsThatAreNoFiles) {
               "");
 }
 
+// LZH names the code page could not spell are written by Windows archivers in UTF-16 extended
+// headers (file and folder), with a row of '_' as the code-page name: the Unicode names win.
+TEST(CodecBridge, LzhUnicodeNames) {
+    REQUIRE_CODEC_LIBRARY();
+    const std::string korean = "\xED\x95\x9C\xEA\xB8\x80";           // 한글
+    const std::string folder = korean + "\xED\x8F\xB4\xEB\x8D\x94";  // 한글폴더
+    ScratchFolder target;
+    Outcome run = OpenAndExtract(Codec(L"unicode.lzh"), target);
+    ASSERT_EQ(run.opened, 1);
+    EXPECT_EQ(run.extracted, 1);
+    EXPECT_EQ(ListTree(target.Path()),
+              (std::set<std::string>{korean + " name.txt", folder + "/",
+                                     folder + "/" + korean + ".txt", "plain.txt"}));
+    EXPECT_EQ(ReadFileBytes(target.Path() / fs::u8path(korean + " name.txt")),
+              ReadFileBytes(Source("sub/deeper/c.txt")));
+    EXPECT_EQ(ReadFileBytes(target.Path() / fs::u8path(folder + "/" + korean + ".txt")),
+              ReadFileBytes(Source(korean + ".txt")));
+}
+
 // What the codec library reads short never passes for a success: a PAX sparse file (listed
 // under its real name and size, refused as a method the library lacks instead of being written
 // as its stored pieces), zisofs-compressed ISO files (refused instead of written compressed)

@@ -113,6 +113,39 @@ def _patch_7z_header(path, old, new):
         f.write(bytes(data))
 
 
+# ---- LZH with Unicode names: Windows archivers add extended headers 0x44 (file name) and 0x45
+# (folder name) in UTF-16LE and leave a row of '_' as the code-page name; lha writes neither, so a
+# small writer of ours (level 2 headers, stored data) --------------------------------------------
+
+def _crc16(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def lzh_unicode(entries):
+    """entries: (unicode name, data, code-page name bytes, unicode folder or None)."""
+    out = b""
+    for name, data, narrow, folder in entries:
+        extensions = [(0x01, narrow)]
+        if folder is not None:
+            extensions.append((0x02, b"_" * len(folder)))
+            extensions.append((0x45, folder.encode("utf-16-le")))
+        if name is not None:
+            extensions.append((0x44, name.encode("utf-16-le")))
+        chain = b""
+        sizes = [len(body) + 3 for _, body in extensions] + [0]
+        for (kind, body), next_size in zip(extensions, sizes[1:]):
+            chain += bytes([kind]) + body + struct.pack("<H", next_size)
+        header = (b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), 1600000000, 0x20, 2)
+                  + struct.pack("<HBH", _crc16(data), ord("W"), sizes[0]) + chain)
+        out += struct.pack("<H", len(header) + 2) + header + data
+    return out + b"\x00"
+
+
 def make(out):
     base = os.path.join(out, "codec")
     shutil.rmtree(base, ignore_errors=True)
@@ -264,6 +297,11 @@ def make(out):
             tar.addfile(info)
             _tar_member(tar, name + "/marlox-codec-escape.txt", b"escaped\n")
         _tar_member(tar, "inside.txt", b"inside\n")
+
+    _put(os.path.join(base, "unicode.lzh"),
+         lzh_unicode([(KOREAN + " name.txt", files["sub/deeper/c.txt"], b"__ name.txt", None),
+                      (KOREAN + ".txt", files[KOREAN + ".txt"], b"__.txt", KOREAN + "\uD3F4\uB354"),
+                      (None, files["a.txt"][:5000], b"plain.txt", None)]))
 
     # TAR records that hold no file: a GNU volume label, and a Solaris ACL record named after
     # the folder it describes (type A, its ACL text as data), before the folder itself.

@@ -45,6 +45,7 @@ constexpr SVekGuid kFormatSplit = FormatId(0xEA);
 constexpr SVekGuid kFormatRar = FormatId(0x03);
 constexpr SVekGuid kFormatRar5 = FormatId(0xCC);
 constexpr SVekGuid kFormatTar = FormatId(0xEE);
+constexpr SVekGuid kFormatLzh = FormatId(0x06);
 constexpr SVekGuid kFormatIso = FormatId(0xE7);
 
 // PROPVARIANT: a 2-byte type, 6 reserved bytes, then an 8-byte union.

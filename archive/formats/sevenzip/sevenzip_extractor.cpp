@@ -15,6 +15,7 @@
 #include "archive/formats/sevenzip/codec_streams.h"
 #include "archive/formats/sevenzip/hard_links.h"
 #include "archive/formats/sevenzip/item_facts.h"
+#include "archive/formats/sevenzip/lzh_names.h"
 #include "archive/platform/codepage.h"
 #include "archive/platform/files.h"
 
@@ -238,6 +239,18 @@ std::unique_ptr<SVekEntry> CVek7Zip::ReadItem(uint32_t index, SItemFacts& facts)
     } else if (path.value.vt == VT_LPSTR && path.value.pszVal != nullptr) {
         entry->SetNameA(path.value.pszVal, m_codePage);
     }
+    if (index < m_lzhNames.size() && m_lzhNames[index].hasName && entry->name != nullptr) {
+        // The archive's Unicode name over the code-page one the handler read (a row of '_' when
+        // the code page could not spell it); the Unicode folder likewise, when there is one.
+        const SLzhUnicodeName& unicode = m_lzhNames[index];
+        std::wstring listed(entry->name);
+        size_t cut = listed.find_last_of(L"\\/");
+        std::wstring folder = unicode.hasFolder           ? unicode.folder
+                              : cut == std::wstring::npos ? std::wstring()
+                                                          : listed.substr(0, cut);
+        std::wstring full = folder.empty() ? unicode.name : folder + L'\\' + unicode.name;
+        entry->SetName(full.c_str(), m_codePage);
+    }
     if (entry->name == nullptr) {
         // A single stream without a stored name (a split set's joined file): the
         // archive's own name without its extension.
@@ -308,6 +321,14 @@ void CVek7Zip::ReadEntries(uint32_t count) {
     std::vector<std::unique_ptr<SVekEntry>> read;
     std::vector<SItemFacts> facts;
     try {
+        m_lzhNames.clear();
+        if (m_formatId == kFormatLzh) {
+            m_lzhNames = ReadLzhUnicodeNames(m_archivePath.c_str());
+            // Only when the walk met the handler's items one for one.
+            if (m_lzhNames.size() != count) {
+                m_lzhNames.clear();
+            }
+        }
         for (uint32_t index = 0; index < count; ++index) {
             facts.emplace_back();
             read.push_back(ReadItem(index, facts.back()));
@@ -318,6 +339,7 @@ void CVek7Zip::ReadEntries(uint32_t count) {
                 break;
             }
         }
+        m_lzhNames.clear();
         if (m_formatId == kFormatIso) {
             FixIsoListing(read, facts);
         }

@@ -10,6 +10,7 @@
 #include "archive/core/extractor_impl.h"
 #include "archive/formats/sevenzip/codec_interfaces.h"
 #include "archive/formats/sevenzip/codec_library.h"
+#include "archive/formats/sevenzip/lzh_names.h"
 
 namespace sevenzip {
 class CInFileStream;
@@ -123,6 +124,8 @@ class CVek7Zip : public CVekExtractorImpl,
     // not for an entry that never had an output; with 0 for data the host did not ask for.
     enum ECompletion : uint8_t { kCompleteNone, kCompleteZero, kCompleteEntry };
 
+    // The Unicode names of an LZH archive's items, while its entries are read.
+    std::vector<sevenzip::SLzhUnicodeName> m_lzhNames;
     // The library's items and the entries listed: an item that is no file has no entry.
     std::vector<int32_t> m_entryOfItem;  // -1: not listed
     std::vector<uint32_t> m_itemOfEntry;
