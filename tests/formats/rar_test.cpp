@@ -3,6 +3,7 @@
 // the Rar.dll the build compiles on Windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,23 @@ TEST(Rar, ModulesComeFromBesideTheLibrary) {
         EXPECT_EQ(CompareTrees(FixtureNative(L"rar\\src"), target.Path()), "");
     }
 }
+
+#ifdef MARLOX_INSTALL_DIR
+// The install folder as a user gets it: 7z.dll beside Marlox.exe, Rar.dll in its Codecs folder.
+TEST(Rar, TheInstallFolderExtractsRar) {
+    std::wstring folder = MARLOX_INSTALL_DIR;
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    if (!fs::exists(fs::path(folder + L"\\Codecs\\Rar.dll"))) {
+        GTEST_SKIP() << "the build made no Codecs\\Rar.dll for the install folder";
+    }
+    const SVekGuid rar = sevenzip::kFormatRar;
+    CVek7Zip bridge(&rar, (folder + L"\\7z.dll").c_str());
+    ASSERT_EQ(bridge.OpenFile(Rar(L"solid.rar").c_str()), 1);
+    ScratchFolder target;
+    EXPECT_EQ(bridge.ExtractAllItemsTo(target.Wide().c_str()), 1);
+    EXPECT_EQ(CompareTrees(FixtureNative(L"rar\\src"), target.Path()), "");
+}
+#endif
 
 }  // namespace
 }  // namespace test
