@@ -72,13 +72,6 @@ void PumpQueuedMessages() {
     }
 }
 
-void SetListText(HWND list, int row, int column, const std::wstring& text) {
-    LVITEMW item = {};
-    item.iSubItem = column;
-    item.pszText = const_cast<wchar_t*>(text.c_str());
-    ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-}
-
 }  // namespace
 
 CChildView::~CChildView() {
@@ -159,11 +152,12 @@ LRESULT CChildView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool CChildView::OnCreate() {
-    m_list = ::CreateWindowExW(
-        0, WC_LISTVIEWW, L"",
-        WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER, 0,
-        0, 100, 100, m_hwnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(IDC_ARCHIVE_LIST)),
-        ::GetModuleHandleW(nullptr), nullptr);
+    m_list = ::CreateWindowExW(0, WC_LISTVIEWW, L"",
+                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS |
+                                   LVS_NOSORTHEADER | LVS_OWNERDATA,
+                               0, 0, 100, 100, m_hwnd,
+                               reinterpret_cast<HMENU>(static_cast<UINT_PTR>(IDC_ARCHIVE_LIST)),
+                               ::GetModuleHandleW(nullptr), nullptr);
     if (m_list == nullptr) {
         return false;
     }
@@ -236,14 +230,74 @@ void CChildView::ParseCommandLine(const wchar_t* text) {
 LRESULT CChildView::OnListNotify(const NMHDR* header) {
     switch (header->code) {
         case LVN_ITEMCHANGED:
+        case LVN_ODSTATECHANGED:  // a range of rows (shift-click) changed at once
             ::SetTimer(m_hwnd, kSelectionTimer, 10, nullptr);
             return 0;
+        case LVN_GETDISPINFOW:
+            OnGetRowText(reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(header))->item);
+            return 0;
+        case LVN_ODFINDITEMW:
+            return FindRowByName(*reinterpret_cast<const NMLVFINDITEMW*>(header));
         case LVN_ITEMACTIVATE:
             OpenSelectedEntry();
             return 0;
         default:
             return 0;
     }
+}
+
+void CChildView::OnGetRowText(LVITEMW& item) const {
+    if ((item.mask & LVIF_TEXT) == 0 || item.pszText == nullptr || item.cchTextMax <= 0) {
+        return;
+    }
+    item.pszText[0] = L'\0';
+    const SVekEntry* entry = item.iItem < m_listedRows ? EntryAt(item.iItem) : nullptr;
+    if (entry == nullptr) {
+        return;
+    }
+    std::wstring text;
+    switch (item.iSubItem) {
+        case 0:
+            text = entry->name != nullptr ? entry->name : L"";
+            break;
+        case 1:
+            // Empty for a folder; FormatCount leaves an unknown size (all ones) empty too.
+            if (!entry->IsFolder()) {
+                text = FormatCount(static_cast<int64_t>(entry->size));
+            }
+            break;
+        case 2:
+            if (entry->modifyTime != 0) {
+                text = FormatEntryDate(entry->modifyTime);
+            }
+            break;
+        default:
+            break;
+    }
+    ::lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
+}
+
+LRESULT CChildView::FindRowByName(const NMLVFINDITEMW& find) const {
+    // Typing the first letters of a name selects the next row that starts with them.
+    if ((find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) == 0 || find.lvfi.psz == nullptr ||
+        m_listedRows == 0) {
+        return -1;
+    }
+    const int typed = ::lstrlenW(find.lvfi.psz);
+    int start = find.iStart >= 0 && find.iStart < m_listedRows ? find.iStart : 0;
+    for (int step = 0; step < m_listedRows; ++step) {
+        int row = (start + step) % m_listedRows;
+        const SVekEntry* entry = EntryAt(row);
+        if (entry != nullptr && entry->name != nullptr && ::lstrlenW(entry->name) >= typed &&
+            ::CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, entry->name, typed,
+                             find.lvfi.psz, typed) == CSTR_EQUAL) {
+            return row;
+        }
+        if ((find.lvfi.flags & LVFI_WRAP) == 0 && row == m_listedRows - 1) {
+            break;
+        }
+    }
+    return -1;
 }
 
 void CChildView::OnDropFiles(HDROP drop) {
@@ -260,6 +314,12 @@ void CChildView::OnDropFiles(HDROP drop) {
     if (!path.empty()) {
         OpenArchive(path, 1);
     }
+}
+
+const SVekEntry* CChildView::EntryAt(int index) const {
+    IVekExtractor* extractor = m_archive.GetExtractor();
+    SVekEntryList* entries = extractor != nullptr ? extractor->GetEntryList() : nullptr;
+    return entries != nullptr ? entries->At(index) : nullptr;
 }
 
 int CChildView::EntryCount() const {
@@ -322,39 +382,21 @@ int CChildView::OpenArchive(const std::wstring& requestedPath, int listEntries) 
     SVekEntryList* entries = m_archive.GetExtractor()->GetEntryList();
     DWORD started = ::GetTickCount();
     ::SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
-    ::SendMessageW(m_list, LVM_SETITEMCOUNT, entries->count + 10, 0);
     int64_t total = 0;
     for (int i = 0; i < entries->count; ++i) {
         const SVekEntry* entry = entries->At(i);
-        if (entry == nullptr) {
-            continue;
-        }
-        std::wstring sizeText;
-        if (!entry->IsFolder()) {
-            sizeText = FormatCount(static_cast<int64_t>(entry->size));
-        }
-        if (entry->size != VEK_UNKNOWN_SIZE) {
+        if (entry != nullptr && entry->size != VEK_UNKNOWN_SIZE) {
             // Sizes come from the archive and may be anything: the sum stops at the largest
             // value rather than wrapping into a negative total.
             uint64_t room = static_cast<uint64_t>(INT64_MAX - total);
             total = entry->size >= room ? INT64_MAX : total + static_cast<int64_t>(entry->size);
         }
-        if (listEntries) {
-            LVITEMW item = {};
-            item.mask = LVIF_TEXT;
-            item.iItem = i;
-            item.pszText = entry->name;
-            int row = static_cast<int>(
-                ::SendMessageW(m_list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-            if (row < 0) {
-                continue;
-            }
-            SetListText(m_list, row, 1, sizeText);
-            if (entry->modifyTime != 0) {
-                SetListText(m_list, row, 2, FormatEntryDate(entry->modifyTime));
-            }
-        }
     }
+    // The rows are the entries themselves: the list asks for the texts of the rows it shows
+    // (LVN_GETDISPINFO), so an archive of a hundred thousand entries lists as fast as the
+    // library reads it, and every row reads exactly as an inserted one would.
+    m_listedRows = listEntries ? entries->count : 0;
+    ::SendMessageW(m_list, LVM_SETITEMCOUNT, m_listedRows, 0);
     ::SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(m_list, nullptr, TRUE);
     DebugTrace(L"Addto ListControl:%dms", static_cast<int>(::GetTickCount() - started));
@@ -370,10 +412,12 @@ int CChildView::OpenArchive(const std::wstring& requestedPath, int listEntries) 
 }
 
 void CChildView::CloseArchive() {
+    m_listedRows = 0;
     m_archive.Close();
     if (m_list != nullptr) {
         ::SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
         ::SendMessageW(m_list, LVM_DELETEALLITEMS, 0, 0);
+        ::SendMessageW(m_list, LVM_SETITEMCOUNT, 0, 0);
         ::SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
         ::InvalidateRect(m_list, nullptr, TRUE);
     }

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdint>
@@ -82,6 +83,9 @@ class CChildView : public ICommandLineHost {
     bool OnCreate();
     void OnTimer(UINT_PTR id);
     LRESULT OnListNotify(const NMHDR* header);
+    // The texts of a row the list shows (the list holds no texts of its own).
+    void OnGetRowText(LVITEMW& item) const;
+    LRESULT FindRowByName(const NMLVFINDITEMW& find) const;
     void OnDropFiles(HDROP drop);
 
     void HandleCommandLine();
@@ -93,12 +97,15 @@ class CChildView : public ICommandLineHost {
     void UpdateCommandStates();
     void SetStatusText(int pane, const std::wstring& text);
     int EntryCount() const;
+    const SVekEntry* EntryAt(int index) const;
     HWND MainWindow() const;
 
     CVekArchive m_archive;
     HWND m_list = nullptr;
     std::wstring m_archivePath;
     std::wstring m_archiveName;
+    // Rows the list shows: the entry count, or 0 when the archive was opened without listing.
+    int m_listedRows = 0;
     HWND m_toolbar = nullptr;
     HWND m_statusBar = nullptr;
     std::wstring m_password;

@@ -1,5 +1,6 @@
 #include "app/win32/color_log_ctrl.h"
 
+#include <commctrl.h>
 #include <richedit.h>
 
 namespace {
@@ -22,6 +23,18 @@ LONG TextLength(HWND control) {
     query.codepage = 1200;  // UTF-16
     return static_cast<LONG>(
         ::SendMessageW(control, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&query), 0));
+}
+
+// The dialog manager selects the whole text of a control that says it takes a selection each
+// time it gives it the focus; the log would then show every line in the selection colour and hide
+// the red reasons. The log says it does not.
+LRESULT CALLBACK NoSelectAllOnFocus(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                    UINT_PTR, DWORD_PTR) {
+    LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);
+    if (message == WM_GETDLGCODE) {
+        result &= ~static_cast<LRESULT>(DLGC_HASSETSEL);
+    }
+    return result;
 }
 
 }  // namespace
@@ -55,6 +68,7 @@ bool ColorLogCtrl::Create(HWND parent, const RECT& rect, int id) {
     if (m_hwnd == nullptr) {
         return false;
     }
+    ::SetWindowSubclass(m_hwnd, &NoSelectAllOnFocus, 1, 0);
     LOGFONTW logFont = {};
     if (::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(logFont), &logFont) != 0) {
         m_font = ::CreateFontIndirectW(&logFont);

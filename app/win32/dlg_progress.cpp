@@ -317,7 +317,8 @@ void CDlgProgress::StartJob() {
     if (extractor != nullptr) {
         extractor->SetProgressSink(static_cast<IVekProgress*>(this));
     }
-    m_meter.StartJob(totalPacked, total, ::GetTickCount());
+    m_jobStartTick = ::GetTickCount();
+    m_meter.StartJob(totalPacked, total, m_jobStartTick);
     m_running = true;
     m_cancelRequested.store(0);
 
@@ -332,6 +333,7 @@ void CDlgProgress::StartJob() {
     } else {
         m_extractResult = 0;
     }
+    m_jobMilliseconds = ::GetTickCount() - m_jobStartTick;
     FinishJob();
 }
 
@@ -409,15 +411,17 @@ void CDlgProgress::RefreshDisplay() {
         shown.message = m_display.message;
         shown.volume.swap(m_display.volume);
     }
-    ::SendDlgItemMessageW(m_hwnd, IDC_PROGRESS_CURRENT, PBM_SETPOS,
-                          static_cast<WPARAM>(shown.values.currentPercent), 0);
+    // Texts before bars: a themed bar that moves repaints the dialog's background behind it, and
+    // under Wine that swallowed the repaint of the total percentage set just before it.
     SetTextIfChanged(IDC_PROGRESS_CURRENT_PERCENT, shown.values.currentPercentText);
     SetTextIfChanged(IDC_PROGRESS_CURRENT_TIME, shown.values.currentTimeText);
-    ::SendDlgItemMessageW(m_hwnd, IDC_PROGRESS_TOTAL, PBM_SETPOS,
-                          static_cast<WPARAM>(shown.values.totalPercent), 0);
     SetTextIfChanged(IDC_PROGRESS_TOTAL_PERCENT, shown.values.totalPercentText);
     SetTextIfChanged(IDC_PROGRESS_TIME, shown.values.timeText);
     SetTextIfChanged(IDC_PROGRESS_MESSAGE, shown.message);
+    ::SendDlgItemMessageW(m_hwnd, IDC_PROGRESS_CURRENT, PBM_SETPOS,
+                          static_cast<WPARAM>(shown.values.currentPercent), 0);
+    ::SendDlgItemMessageW(m_hwnd, IDC_PROGRESS_TOTAL, PBM_SETPOS,
+                          static_cast<WPARAM>(shown.values.totalPercent), 0);
     if (!shown.volume.empty()) {
         SetTitle(shown.volume);
     }

@@ -31,6 +31,8 @@ class CDlgProgress : public CDialog, public IVekProgress {
     INT_PTR Run();
     // Every error line of the job, "\r\n" between them, with colour tags; empty when none.
     const std::wstring& GetErrorText() const { return m_errorText; }
+    // How long the job ran, from its start (once the dialog was on screen) to the worker's end.
+    DWORD GetJobMilliseconds() const { return m_jobMilliseconds; }
 
     // IVekProgress, called on the worker thread.
     int32_t QueryInterface(const SVekGuid& iid, void** out) override;
@@ -91,6 +93,8 @@ class CDlgProgress : public CDialog, public IVekProgress {
     int m_extractResult = 0;  // written by the worker, read after it ended
     bool m_running = false;
     bool m_started = false;
+    DWORD m_jobStartTick = 0;
+    DWORD m_jobMilliseconds = 0;
     // The password came from the password dialog: the extractor forgets it when the dialog
     // has ended.
     bool m_askedPassword = false;

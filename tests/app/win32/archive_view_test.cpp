@@ -63,6 +63,20 @@ TEST_F(FrameTest, AZipListsNamesSizesAndLocalTimesWithItsSummaryAndTitle) {
     EXPECT_EQ(wintest::WindowText(m_frame->GetHwnd()), TitleFor(path));
     EXPECT_EQ(m_view->GetArchiveName(), L"listing.zip");
 
+    // Typing the first letters of a name finds its row (the keyboard's search in the list).
+    LVFINDINFOW find = {};
+    find.flags = LVFI_STRING | LVFI_PARTIAL | LVFI_WRAP;
+    find.psz = L"아";
+    EXPECT_EQ(::SendMessageW(m_list, LVM_FINDITEMW, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>(&find)),
+              2);
+    find.psz = L"빈 파";
+    EXPECT_EQ(::SendMessageW(m_list, LVM_FINDITEMW, 2, reinterpret_cast<LPARAM>(&find)), 3);
+    find.psz = L"없는";
+    EXPECT_EQ(::SendMessageW(m_list, LVM_FINDITEMW, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>(&find)),
+              -1);
+
     m_view->CloseArchive();
     EXPECT_EQ(wintest::ListRowCount(m_list), 0);
     EXPECT_EQ(wintest::WindowText(m_frame->GetHwnd()), wintest::EmptyTitle());

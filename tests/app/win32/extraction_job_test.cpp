@@ -455,6 +455,7 @@ TEST(ExtractionJob, TheErrorListShowsEveryLineWithItsReasonInRed) {
     std::wstring button;
     bool inFront = false;
     std::vector<std::wstring> notRed;
+    CHARRANGE selection = {-1, -1};
     INT_PTR closed = test::RunModalWithDriver(
         [&] { return list.Show(nullptr); },
         [&] {
@@ -465,6 +466,9 @@ TEST(ExtractionJob, TheErrorListShowsEveryLineWithItsReasonInRed) {
             inFront = test::WaitUntil([&] { return ::GetForegroundWindow() == box; }, 2000);
             button = test::ItemText(box, IDOK);
             HWND edit = ::FindWindowExW(box, nullptr, L"RichEdit20W", nullptr);
+            // Nothing is selected when the list comes up: a selection would paint every line in
+            // the selection colour and hide the red.
+            ::SendMessageW(edit, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
             shown = test::RichText(edit);
             // Each line's reason, found after its own name, is red and nothing else of it is.
             LONG from = 0;
@@ -493,6 +497,7 @@ TEST(ExtractionJob, TheErrorListShowsEveryLineWithItsReasonInRed) {
     EXPECT_EQ(closed, IDOK);
     EXPECT_EQ(button, L"닫기");
     EXPECT_TRUE(inFront);
+    EXPECT_EQ(selection.cpMin, selection.cpMax) << "selected up to " << selection.cpMax;
     std::wstring expected;
     for (const std::wstring& line : lines) {
         std::wstring plain = line;

@@ -1,0 +1,290 @@
+// Draws pictures of the program as a user meets it: starts the real Marlox.exe with the command
+// lines a user or Explorer would give it, brings each window into the state worth showing, and
+// copies that part of the screen into a .bmp file (scripts/screenshots turns them into PNGs).
+//
+//   marlox_screenshots OUTPUT_FOLDER MARLOX_EXE KOREAN_ALZ BIG_ZIP ENCRYPTED_ZIP SCRATCH_FOLDER
+//
+// Every wait is bounded; a window that does not appear is reported and the rest goes on.
+#include <windows.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SProgram {
+    PROCESS_INFORMATION process = {};
+    bool started = false;
+};
+
+std::wstring g_output;
+std::wstring g_marlox;
+int g_failures = 0;
+
+void Fail(const wchar_t* what) {
+    std::fwprintf(stderr, L"screenshots: %ls\n", what);
+    ++g_failures;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+    DWORD start = ::GetTickCount();
+    while (!condition()) {
+        if (::GetTickCount() - start > timeoutMs) {
+            return false;
+        }
+        ::Sleep(50);
+    }
+    return true;
+}
+
+SProgram Start(const std::wstring& arguments) {
+    SProgram program;
+    std::wstring line = L"\"" + g_marlox + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    std::vector<wchar_t> buffer(line.begin(), line.end());
+    buffer.push_back(L'\0');
+    program.started = ::CreateProcessW(g_marlox.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0,
+                                       nullptr, nullptr, &startup, &program.process) != FALSE;
+    if (!program.started) {
+        Fail(L"Marlox.exe did not start");
+    }
+    return program;
+}
+
+void Stop(SProgram* program) {
+    if (!program->started) {
+        return;
+    }
+    if (::WaitForSingleObject(program->process.hProcess, 10000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(program->process.hProcess, 1);
+        ::WaitForSingleObject(program->process.hProcess, 5000);
+    }
+    ::CloseHandle(program->process.hThread);
+    ::CloseHandle(program->process.hProcess);
+    program->started = false;
+}
+
+struct SFind {
+    DWORD processId;
+    const wchar_t* className;
+    std::wstring titlePrefix;
+    HWND found;
+};
+
+BOOL CALLBACK FindWindowOfProcess(HWND window, LPARAM context) {
+    SFind* find = reinterpret_cast<SFind*>(context);
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(window, &processId);
+    if (processId != find->processId || !::IsWindowVisible(window)) {
+        return TRUE;
+    }
+    wchar_t className[64] = {};
+    ::GetClassNameW(window, className, 64);
+    if (find->className != nullptr && std::wstring(className) != find->className) {
+        return TRUE;
+    }
+    wchar_t title[512] = {};
+    ::GetWindowTextW(window, title, 512);
+    if (std::wstring(title).compare(0, find->titlePrefix.size(), find->titlePrefix) != 0) {
+        return TRUE;
+    }
+    find->found = window;
+    return FALSE;
+}
+
+// A visible top-level window of the program with the class (null: any) and a title that begins
+// with titlePrefix; null after timeoutMs.
+HWND WaitForWindow(const SProgram& program, const wchar_t* className,
+                   const std::wstring& titlePrefix, DWORD timeoutMs = 20000) {
+    SFind find = {program.process.dwProcessId, className, titlePrefix, nullptr};
+    WaitUntil(
+        [&] {
+            find.found = nullptr;
+            ::EnumWindows(&FindWindowOfProcess, reinterpret_cast<LPARAM>(&find));
+            return find.found != nullptr;
+        },
+        timeoutMs);
+    return find.found;
+}
+
+// Copies a rectangle of the screen into a 24-bit .bmp file.
+void Capture(RECT area, const wchar_t* name) {
+    int width = area.right - area.left;
+    int height = area.bottom - area.top;
+    if (width <= 0 || height <= 0) {
+        Fail(name);
+        return;
+    }
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+    ::GdiFlush();
+    DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+    BITMAPFILEHEADER header = {};
+    header.bfType = 0x4D42;
+    header.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    header.bfSize = header.bfOffBits + imageBytes;
+    std::wstring path = g_output + L"\\" + name + L".bmp";
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        ::WriteFile(file, &header, sizeof(header), &written, nullptr);
+        ::WriteFile(file, &info.bmiHeader, sizeof(info.bmiHeader), &written, nullptr);
+        ::WriteFile(file, bits, imageBytes, &written, nullptr);
+        ::CloseHandle(file);
+        std::fwprintf(stdout, L"screenshots: %ls\n", name);
+    } else {
+        Fail(name);
+    }
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+}
+
+void CaptureWindow(HWND window, const wchar_t* name) {
+    if (window == nullptr) {
+        Fail(name);
+        return;
+    }
+    // The window has painted once it has handled the messages before this one.
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    ::Sleep(700);
+    RECT area;
+    ::GetWindowRect(window, &area);
+    Capture(area, name);
+}
+
+void Command(HWND window, int id) {
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+void ClickButton(HWND dialog, int id) {
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+int PercentOf(HWND dialog, int id) {
+    wchar_t text[32] = {};
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(::GetDlgItem(dialog, id), WM_GETTEXT, 32, reinterpret_cast<LPARAM>(text),
+                          SMTO_ABORTIFHUNG, 2000, &result);
+    return _wtoi(text);
+}
+
+// The main window with a Korean ALZ archive open, then its code page menu.
+void MainWindowAndCodePageMenu(const std::wstring& alz) {
+    SProgram program = Start(L"\"" + alz + L"\"");
+    HWND frame = WaitForWindow(program, L"MarloxMainFrame", L"");
+    if (frame != nullptr) {
+        WaitUntil([&] { return ::GetWindowTextLengthW(frame) > 40; }, 10000);
+        CaptureWindow(frame, L"main-window");
+        Command(frame, 32785);
+        HWND menu = nullptr;
+        WaitUntil(
+            [&] {
+                menu = ::FindWindowW(L"#32768", nullptr);
+                return menu != nullptr && ::IsWindowVisible(menu);
+            },
+            5000);
+        if (menu != nullptr) {
+            ::Sleep(700);
+            RECT frameArea;
+            RECT menuArea;
+            ::GetWindowRect(frame, &frameArea);
+            ::GetWindowRect(menu, &menuArea);
+            RECT both;
+            ::UnionRect(&both, &frameArea, &menuArea);
+            Capture(both, L"code-page-menu");
+            ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+            ::PostMessageW(frame, WM_CANCELMODE, 0, 0);
+        } else {
+            Fail(L"code page menu");
+        }
+        ::Sleep(300);
+        ::PostMessageW(frame, WM_CLOSE, 0, 0);
+    }
+    Stop(&program);
+}
+
+// The progress dialog during a large extraction, stopped with "닫기".
+void ProgressDialog(const std::wstring& bigZip, const std::wstring& target) {
+    SProgram program = Start(L"/x /d \"" + target + L"\" \"" + bigZip + L"\"");
+    HWND dialog = WaitForWindow(program, L"#32770", L"압축 풀기: ");
+    if (dialog != nullptr) {
+        WaitUntil([&] { return PercentOf(dialog, 1010) >= 20; }, 30000);
+        CaptureWindow(dialog, L"progress");
+        ClickButton(dialog, 1011);
+    }
+    Stop(&program);
+}
+
+// The password question of an encrypted ZIP, then the error list after a wrong password.
+void PasswordAndErrorList(const std::wstring& encryptedZip, const std::wstring& target) {
+    SProgram program = Start(L"/x /d \"" + target + L"\" \"" + encryptedZip + L"\"");
+    HWND dialog = WaitForWindow(program, L"#32770", L"암호 입력");
+    if (dialog != nullptr) {
+        ::SendMessageW(::GetDlgItem(dialog, 1014), WM_SETTEXT, 0,
+                       reinterpret_cast<LPARAM>(L"wrong-password"));
+        CaptureWindow(dialog, L"password");
+        ClickButton(dialog, IDOK);
+        HWND errors = WaitForWindow(program, L"#32770", L"Marlox");
+        CaptureWindow(errors, L"error-list");
+        if (errors != nullptr) {
+            ClickButton(errors, IDCANCEL);
+            ClickButton(errors, IDOK);
+        }
+    }
+    Stop(&program);
+}
+
+// The about box over an empty main window.
+void AboutBox() {
+    SProgram program = Start(L"");
+    HWND frame = WaitForWindow(program, L"MarloxMainFrame", L"");
+    if (frame != nullptr) {
+        Command(frame, 57664);
+        HWND about = WaitForWindow(program, L"#32770", L"프로그램 정보");
+        CaptureWindow(about, L"about");
+        if (about != nullptr) {
+            ClickButton(about, IDOK);
+        }
+        ::Sleep(300);
+        ::PostMessageW(frame, WM_CLOSE, 0, 0);
+    }
+    Stop(&program);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 7) {
+        std::fwprintf(stderr,
+                      L"usage: marlox_screenshots OUTPUT MARLOX_EXE KOREAN_ALZ BIG_ZIP "
+                      L"ENCRYPTED_ZIP SCRATCH\n");
+        return 2;
+    }
+    g_output = argv[1];
+    g_marlox = argv[2];
+    std::wstring scratch = argv[6];
+    MainWindowAndCodePageMenu(argv[3]);
+    ProgressDialog(argv[4], scratch + L"\\progress");
+    PasswordAndErrorList(argv[5], scratch + L"\\password");
+    AboutBox();
+    return g_failures == 0 ? 0 : 1;
+}
