@@ -130,10 +130,11 @@ def lzh_unicode(entries):
     """entries: (unicode name, data, code-page name bytes, unicode folder or None)."""
     out = b""
     for name, data, narrow, folder in entries:
-        extensions = [(0x01, narrow)]
+        # The header's own CRC first (filled in below), as Windows archivers write it.
+        extensions = [(0x00, b"\x00\x00"), (0x01, narrow)]
         if folder is not None:
-            extensions.append((0x02, b"_" * len(folder)))
-            extensions.append((0x45, folder.encode("utf-16-le")))
+            extensions.append((0x02, b"_" * len(folder) + b"\xff"))
+            extensions.append((0x45, folder.encode("utf-16-le") + b"\xff\xff"))
         if name is not None:
             extensions.append((0x44, name.encode("utf-16-le")))
         chain = b""
@@ -142,7 +143,9 @@ def lzh_unicode(entries):
             chain += bytes([kind]) + body + struct.pack("<H", next_size)
         header = (b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), 1600000000, 0x20, 2)
                   + struct.pack("<HBH", _crc16(data), ord("W"), sizes[0]) + chain)
-        out += struct.pack("<H", len(header) + 2) + header + data
+        header = bytearray(struct.pack("<H", len(header) + 2) + header)
+        struct.pack_into("<H", header, 27, _crc16(bytes(header)))
+        out += bytes(header) + data
     return out + b"\x00"
 
 
@@ -308,7 +311,7 @@ def make(out):
     _run("tar", "--format=gnu", "-V", "Backup 2020", "-cf", os.path.join(base, "label.tar"),
          "a.txt", "sub/deeper/c.txt", cwd=src)
     with tarfile.open(os.path.join(base, "acl.tar"), "w", format=tarfile.USTAR_FORMAT) as tar:
-        _tar_member(tar, "sub", b"user::rwx,group::r-x,other::r-x\0", kind=b"A")
+        _tar_member(tar, "sub", b"01000003\0user::rwx,group::r-x,other::r-x\0", kind=b"A")
         _tar_member(tar, "sub", b"", kind=tarfile.DIRTYPE)
         _tar_member(tar, "sub/b.bin", files["sub/b.bin"])
     # Sparse files as GNU tar stores them: PAX format 1.0 (which the library does not expand)
