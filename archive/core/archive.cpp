@@ -1,6 +1,7 @@
 #include "archive/core/archive.h"
 
 #include <cwchar>
+#include <vector>
 
 #include "archive/core/errors.h"
 #include "archive/core/extractor_factory.h"
@@ -34,25 +35,59 @@ int CVekArchive::Open(const wchar_t* path, const char* password) {
 int CVekArchive::CreateAndOpenExtractor(const wchar_t* path, const char* password) {
     const wchar_t* extension = std::wcsrchr(path, L'.');
     int64_t start = m_stream->GetPosition();
-    int type = DetectFormat(m_stream, extension);
+    std::vector<int> types = DetectFormatCandidates(m_stream, extension);
     m_stream->Seek(start, VEK_SEEK_SET);
-    if (type <= VEK_FORMAT_UNKNOWN || type > VEK_FORMAT_LAST) {
-        Close();  // keeps the last error: an unknown format is not an error code of its own
-        return 0;
+    // A program stub may hold another format's bytes before its own archive: each candidate
+    // is opened in turn, and the first that opens cleanly is kept. Failing that, the first that
+    // could list something is shown as damaged; failing that too, the first one's reason
+    // stands.
+    int damagedType = VEK_FORMAT_UNKNOWN;
+    unsigned firstError = 0;
+    bool tried = false;
+    for (size_t i = 0; i < types.size(); ++i) {
+        int type = types[i];
+        if (type <= VEK_FORMAT_UNKNOWN || type > VEK_FORMAT_LAST) {
+            continue;
+        }
+        bool last = i + 1 == types.size() && damagedType == VEK_FORMAT_UNKNOWN;
+        int result = OpenAs(type, path, password, start, !last);
+        if (result == kOpened || (result == kOpenedDamaged && last)) {
+            return 1;
+        }
+        if (!tried) {
+            firstError = m_lastError;
+            tried = true;
+        }
+        if (result == kOpenedDamaged) {
+            if (damagedType == VEK_FORMAT_UNKNOWN) {
+                damagedType = type;
+            }
+            DropExtractor();
+        }
     }
+    if (damagedType != VEK_FORMAT_UNKNOWN) {
+        return OpenAs(damagedType, path, password, start, false) != kFailed ? 1 : 0;
+    }
+    Close();  // keeps the last error: an unknown format is not an error code of its own
+    if (tried) {
+        m_lastError = firstError;
+    }
+    return 0;
+}
+
+int CVekArchive::OpenAs(int type, const wchar_t* path, const char* password, int64_t start,
+                        bool refuseDamaged) {
     m_type = type;
     m_extractor = CreateExtractor(type);
     if (m_extractor == nullptr) {
-        Close();
-        return 0;
+        return kFailed;
     }
     if (password != nullptr) {
         m_extractor->SetPassword(password);
     }
     m_extractor->SetCodePage(m_codePage);
+    m_stream->Seek(start, VEK_SEEK_SET);
     int ok = m_extractor->OpenStream(m_stream);
-    m_stream->Release();
-    m_stream = nullptr;
     if (!ok) {
         SVekEntryList* list = m_extractor->GetEntryList();
         if (list->fileCount == 0 && m_extractor->OpenFile(path)) {
@@ -64,35 +99,47 @@ int CVekArchive::CreateAndOpenExtractor(const wchar_t* path, const char* passwor
                 m_lastError = list->count == 0 ? VEKERR_NOT_ARCHIVE : VEKERR_DAMAGED;
             }
             if (list->count == 0) {
-                Close();
-                return 0;
+                DropExtractor();
+                return kFailed;
+            }
+            if (refuseDamaged) {
+                return kOpenedDamaged;
             }
             // Show what could be read, with the error.
             m_damaged = 1;
         }
     }
+    ReleaseStream();
     if (!m_damaged) {
         m_lastError = 0;
     }
     m_path = path;
     m_encrypted = m_extractor->IsEncrypted();
-    return 1;
+    return m_damaged ? kOpenedDamaged : kOpened;
 }
 
-void CVekArchive::Close() {
-    if (m_stream != nullptr) {
-        m_stream->Release();
-        m_stream = nullptr;
-    }
+void CVekArchive::DropExtractor() {
     if (m_extractor != nullptr) {
         m_extractor->Close();
         delete m_extractor;
         m_extractor = nullptr;
     }
-    m_path.clear();
     m_damaged = 0;
-    m_encrypted = 0;
     m_type = 0;
+}
+
+void CVekArchive::ReleaseStream() {
+    if (m_stream != nullptr) {
+        m_stream->Release();
+        m_stream = nullptr;
+    }
+}
+
+void CVekArchive::Close() {
+    ReleaseStream();
+    DropExtractor();
+    m_path.clear();
+    m_encrypted = 0;
     m_fileSize = 0;
     m_selection.clear();
 }

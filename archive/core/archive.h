@@ -44,6 +44,13 @@ class CVekArchive {
 
   private:
     int CreateAndOpenExtractor(const wchar_t* path, const char* password);
+    enum EOpenResult { kFailed, kOpened, kOpenedDamaged };
+    // Opens the extractor of one format on the stream from start. With refuseDamaged an
+    // extractor that could only list part of the archive is kept for the caller to drop.
+    int OpenAs(int type, const wchar_t* path, const char* password, int64_t start,
+               bool refuseDamaged);
+    void DropExtractor();
+    void ReleaseStream();
 
     IVekInStream* m_stream = nullptr;
     IVekExtractor* m_extractor = nullptr;

@@ -19,6 +19,18 @@ void FreeLibraryFile(LibraryHandle library);
 // Debian's packages install 7z.so into).
 std::vector<std::wstring> CodecLibraryCandidates();
 
+// The full path the loaded library was taken from; empty when the system does not say.
+std::wstring LibraryFilePath(LibraryHandle library);
+
+// The libraries in a folder (full paths, ending with the system's library suffix: ".dll" or
+// ".so"), sorted by name so that every run sees them in the same order. Empty when the folder
+// cannot be read.
+std::vector<std::wstring> LibraryFilesIn(const std::wstring& folder);
+
+// Folders, each ending with its separator, that an installed 7-Zip recorded for itself
+// (Windows); none on Linux.
+std::vector<std::wstring> InstalledCodecFolders();
+
 // OLE's BSTR functions where the system has them (Windows); null and a no-op elsewhere, where
 // the codec library exports its own.
 wchar_t* SystemAllocString(const wchar_t* text);

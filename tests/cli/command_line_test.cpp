@@ -569,6 +569,16 @@ TEST(CodecFormatsCommandLine, ListAndExtract) {
                 << name;
         }
     }
+    // RAR made by the RAR archiver, compressed and solid: the program loads the RAR codec
+    // module beside the codec library.
+    for (const char* name : {"compressed.rar", "solid.rar"}) {
+        SCOPED_TRACE(name);
+        std::string target = std::string("out-") + name;
+        RunResult run =
+            Marlox(root.Path(), {"extract", "-o", target, Utf8(FixtureNative(L"rar") / name)});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(CompareTrees(FixtureNative(L"rar\\src"), root.Path() / target), "");
+    }
     // Encrypted 7z: asked for and refused; damaged: told.
     RunResult run = Marlox(root.Path(), {"extract", "-o", "locked", "-p", "wrong",
                                          Utf8(FixtureNative(L"codec") / "aes.7z")});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "archive/core/format_detection.h"
 #include "archive/core/in_file_stream.h"
@@ -96,6 +97,53 @@ TEST(Detection, ExtensionsPositionsAndSelfExtractors) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DetectFile(folder, c.name, c.bytes), c.type) << c.name;
+    }
+}
+
+std::vector<int> Candidates(const ScratchFolder& folder, const std::wstring& name,
+                            const std::string& bytes) {
+    WriteFileBytes(folder.Native(name), bytes);
+    CVekRef<IVekInStream> stream(new CVekInFileStream());
+    EXPECT_EQ(stream->Open(folder.Wide(name).c_str()), 1);
+    return DetectFormatCandidates(stream.Get(), nullptr);
+}
+
+// A program stub's signatures are all candidates, in order of position and each type once; a
+// signature at the very start decides alone; a ZIP end record at the end of data that is no
+// program finds the ZIP the first KiB does not show.
+TEST(Detection, CandidatesInOrder) {
+    ScratchFolder folder;
+    std::string stub = Padded("MZ", 300000);
+    stub.replace(87557, 3, "\x1F\x8B\x08");
+    stub.replace(150000, 3, "\x1F\x8B\x08");
+    stub.replace(213504, 6, "7z\xBC\xAF\x27\x1C");
+    std::string elf = Padded(
+        "\x7F"
+        "ELF",
+        300000);
+    elf.replace(250000, 7, "Rar!\x1A\x07\x01");
+    std::string gzipFirst = Padded("\x1F\x8B\x08", 5000);
+    gzipFirst.replace(3000, 6, "7z\xBC\xAF\x27\x1C");
+    // An empty ZIP's end record (no entries, no comment) behind zeros.
+    const std::string endRecord = std::string("PK\x05\x06") + std::string(18, '\0');
+    std::string zeros(1 << 20, '\0');
+    std::string endWithComment = zeros + endRecord;
+    endWithComment[endWithComment.size() - 2] = 5;  // a comment that is not there
+    struct Case {
+        const wchar_t* name;
+        std::string bytes;
+        std::vector<int> types;
+    };
+    const Case cases[] = {
+        {L"stub.exe", stub, {VEK_FORMAT_GZIP, VEK_FORMAT_7Z}},
+        {L"stub.elf", elf, {VEK_FORMAT_RAR}},
+        {L"gzip.gz", gzipFirst, {VEK_FORMAT_GZIP}},
+        {L"zeros.zip", zeros + endRecord, {VEK_FORMAT_ZIP}},
+        {L"comment.zip", endWithComment, {}},
+        {L"small.zip", std::string(500, '\0') + endRecord, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Candidates(folder, c.name, c.bytes), c.types) << c.name;
     }
 }
 

@@ -156,6 +156,9 @@ TEST(CodecBridge, EveryFormatExtractsWhatWentIn) {
     };
     const Case cases[] = {
         {L"solid.7z", VEK_FORMAT_7Z, 8, true, {}},
+        // A self-extractor whose stub holds a gzip signature before the archive: that one does
+        // not open, the 7z signature after it does.
+        {L"stub-gzip.exe", VEK_FORMAT_7Z, 8, true, {}},
         {L"nonsolid.7z", VEK_FORMAT_7Z, 8, true, {}},
         {L"seven.tar", VEK_FORMAT_TAR, 8, true, {}},
         {L"image.iso", VEK_FORMAT_ISO, 8, true, {}},
@@ -723,6 +726,106 @@ TEST(CodecBridge, WithoutTheLibraryOpenFailsWith769) {
     EXPECT_EQ(bridge.OpenFile(Codec(L"solid.7z").c_str()), 0);
     EXPECT_EQ(bridge.GetLastErrorCode(), static_cast<unsigned>(VEKERR_NO_CODEC_LIBRARY));
     EXPECT_EQ(bridge.GetEntryList()->count, 0);
+}
+
+}  // namespace
+}  // namespace test
+
+namespace test {
+namespace {
+
+// Records that hold no file are not listed and never written: a GNU volume label, a Solaris
+// ACL record named after its folder (which would then block that folder). A Rock Ridge folder
+// that was moved to rr_moved for its depth comes out in its place, with no empty file there
+// and no rr_moved.
+TEST(CodecBridge, ItemsThatAreNoFiles) {
+    REQUIRE_CODEC_LIBRARY();
+    struct Case {
+        const wchar_t* archive;
+        std::set<std::string> tree;
+    };
+    const Case cases[] = {
+        {L"label.tar", {"a.txt", "sub/", "sub/deeper/", "sub/deeper/c.txt"}},
+        {L"acl.tar", {"sub/", "sub/b.bin"}},
+        {L"rr-deep.iso",
+         {"1/", "1/2/", "1/2/3/", "1/2/3/4/", "1/2/3/4/5/", "1/2/3/4/5/6/", "1/2/3/4/5/6/7/",
+          "1/2/3/4/5/6/7/8/", "1/2/3/4/5/6/7/8/9/", "1/2/3/4/5/6/7/8/9/leaf.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.archive)));
+        ScratchFolder target;
+        Outcome run = OpenAndExtract(Codec(c.archive), target);
+        ASSERT_EQ(run.opened, 1);
+        EXPECT_EQ(run.extracted, 1);
+        EXPECT_TRUE(run.errors.empty()) << testing::PrintToString(run.errors);
+        EXPECT_EQ(ListTree(target.Path()), c.tree);
+    }
+    ScratchFolder target;
+    OpenAndExtract(Codec(L"label.tar"), target);
+    EXPECT_EQ(FilesMatchSource(target.Path(),
+                               {{"a.txt", "a.txt"}, {"sub/deeper/c.txt", "sub/deeper/c.txt"}}),
+              "");
+}
+
+// LZH names the code page could not spell are written by Windows archivers in UTF-16 extended
+// headers (file and folder), with a row of '_' as the code-page name: the Unicode names win.
+TEST(CodecBridge, LzhUnicodeNames) {
+    REQUIRE_CODEC_LIBRARY();
+    const std::string korean = "\xED\x95\x9C\xEA\xB8\x80";           // 한글
+    const std::string folder = korean + "\xED\x8F\xB4\xEB\x8D\x94";  // 한글폴더
+    ScratchFolder target;
+    Outcome run = OpenAndExtract(Codec(L"unicode.lzh"), target);
+    ASSERT_EQ(run.opened, 1);
+    EXPECT_EQ(run.extracted, 1);
+    EXPECT_EQ(ListTree(target.Path()),
+              (std::set<std::string>{korean + " name.txt", folder + "/",
+                                     folder + "/" + korean + ".txt", "plain.txt"}));
+    EXPECT_EQ(ReadFileBytes(target.Path() / fs::u8path(korean + " name.txt")),
+              ReadFileBytes(Source("sub/deeper/c.txt")));
+    EXPECT_EQ(ReadFileBytes(target.Path() / fs::u8path(folder + "/" + korean + ".txt")),
+              ReadFileBytes(Source(korean + ".txt")));
+}
+
+// What the codec library reads short never passes for a success: a PAX sparse file (listed
+// under its real name and size, refused as a method the library lacks instead of being written
+// as its stored pieces), zisofs-compressed ISO files (refused instead of written compressed)
+// and ISO files whose Rock Ridge names the library cut to one shared name (refused instead of
+// overwriting each other). The old GNU sparse format, which the library expands, comes out
+// whole.
+TEST(CodecBridge, WhatTheLibraryReadsShortIsNeverASuccess) {
+    REQUIRE_CODEC_LIBRARY();
+    struct Case {
+        const wchar_t* archive;
+        int listed;
+        std::vector<int> errors;
+    };
+    const Case cases[] = {
+        {L"sparse-pax.tar", 1, {VEKERR_UNSUPPORTED_METHOD}},
+        {L"zisofs.iso", 1, {VEKERR_UNSUPPORTED_METHOD}},
+        {L"rr-long.iso", 3, {VEKERR_BAD_NAME, VEKERR_BAD_NAME, VEKERR_BAD_NAME}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.archive)));
+        ScratchFolder target;
+        Outcome run = OpenAndExtract(Codec(c.archive), target);
+        ASSERT_EQ(run.opened, 1);
+        EXPECT_EQ(run.listed, c.listed);
+        EXPECT_EQ(run.extracted, 0);
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_TRUE(ListTree(target.Path()).empty());
+    }
+    {
+        CVekArchive archive;
+        ASSERT_EQ(archive.Open(Codec(L"sparse-pax.tar").c_str(), nullptr), 1);
+        const SVekEntry* entry = archive.GetExtractor()->GetEntryList()->At(0);
+        EXPECT_EQ(std::wstring(entry->name), L"sparse.bin");
+        EXPECT_EQ(entry->size, 3u * 1024 * 1024);
+    }
+    ScratchFolder target;
+    Outcome run = OpenAndExtract(Codec(L"sparse-gnu.tar"), target);
+    EXPECT_EQ(run.extracted, 1);
+    EXPECT_EQ(ReadFileBytes(target.Path() / "sparse.bin"),
+              ReadFileBytes(FixtureNative(L"codec\\sparse.bin")));
 }
 
 }  // namespace

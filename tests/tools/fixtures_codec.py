@@ -57,10 +57,10 @@ def _rar5_header(kind, body, data_size=None):
 
 
 def rar5(entries):
-    """entries: (name, data or None for a folder, method); method 0 stores, others are left to
-    the reader (the data is then whatever was given)."""
+    """entries: (name, data or None for a folder, method[, algorithm version]); method 0
+    stores, others are left to the reader (the data is then whatever was given)."""
     out = b"Rar!\x1a\x07\x01\x00" + _rar5_header(1, _vint(0))
-    for name, data, method in entries:
+    for name, data, method, *version in entries:
         raw = name.encode("utf-8")
         if data is None:
             body = (_vint(0x01 | 0x02) + _vint(0) + _vint(0x10) + struct.pack("<I", 1600000000)
@@ -68,7 +68,8 @@ def rar5(entries):
             out += _rar5_header(2, body)
             continue
         body = (_vint(0x02 | 0x04) + _vint(len(data)) + _vint(0x20)
-                + struct.pack("<II", 1600000000, zlib.crc32(data)) + _vint(method << 7)
+                + struct.pack("<II", 1600000000, zlib.crc32(data))
+                + _vint(method << 7 | (version[0] if version else 0))
                 + _vint(0) + _vint(len(raw)) + raw)
         out += _rar5_header(2, body, len(data)) + data
     return out + _rar5_header(5, _vint(0))
@@ -112,6 +113,42 @@ def _patch_7z_header(path, old, new):
         f.write(bytes(data))
 
 
+# ---- LZH with Unicode names: Windows archivers add extended headers 0x44 (file name) and 0x45
+# (folder name) in UTF-16LE and leave a row of '_' as the code-page name; lha writes neither, so a
+# small writer of ours (level 2 headers, stored data) --------------------------------------------
+
+def _crc16(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def lzh_unicode(entries):
+    """entries: (unicode name, data, code-page name bytes, unicode folder or None)."""
+    out = b""
+    for name, data, narrow, folder in entries:
+        # The header's own CRC first (filled in below), as Windows archivers write it.
+        extensions = [(0x00, b"\x00\x00"), (0x01, narrow)]
+        if folder is not None:
+            extensions.append((0x02, b"_" * len(folder) + b"\xff"))
+            extensions.append((0x45, folder.encode("utf-16-le") + b"\xff\xff"))
+        if name is not None:
+            extensions.append((0x44, name.encode("utf-16-le")))
+        chain = b""
+        sizes = [len(body) + 3 for _, body in extensions] + [0]
+        for (kind, body), next_size in zip(extensions, sizes[1:]):
+            chain += bytes([kind]) + body + struct.pack("<H", next_size)
+        header = (b"-lh0-" + struct.pack("<IIIBB", len(data), len(data), 1600000000, 0x20, 2)
+                  + struct.pack("<HBH", _crc16(data), ord("W"), sizes[0]) + chain)
+        header = bytearray(struct.pack("<H", len(header) + 2) + header)
+        struct.pack_into("<H", header, 27, _crc16(bytes(header)))
+        out += bytes(header) + data
+    return out + b"\x00"
+
+
 def make(out):
     base = os.path.join(out, "codec")
     shutil.rmtree(base, ignore_errors=True)
@@ -147,6 +184,13 @@ def make(out):
     seven("korean-password.7z", "-p" + KOREAN + "\uc554\ud638", "-mhe=on")  # 한글암호
     seven("split.7z", "-v20k", "-ms=on", "-mx=0")
     seven("seven.tar", "-ttar")
+
+    # A self-extracting 7z program whose stub holds gzip's signature first (as real stubs do,
+    # with a compressed resource inside): gzip bytes at 87,557, the archive at 213,504.
+    stub = bytearray(b"MZ" + random.Random(3).randbytes(213502))
+    stub[87557:87567] = b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"
+    with open(os.path.join(base, "solid.7z"), "rb") as f:
+        _put(os.path.join(base, "stub-gzip.exe"), bytes(stub) + f.read())
 
     # A 7z archive with damaged data: one byte of the packed stream flipped.
     with open(os.path.join(base, "nonsolid.7z"), "rb") as f:
@@ -184,10 +228,10 @@ def make(out):
         damaged_rar = bytearray(f.read())
     damaged_rar[damaged_rar.index(files["a.txt"][:64]) + 100] ^= 0x01
     _put(os.path.join(base, "damaged.rar"), bytes(damaged_rar))
-    # A compressed entry (method 3) between two stored ones, for a codec library without RAR's
-    # decompressor: the entry fails on its own and the others come out.
+    # A compressed entry of an algorithm version no decoder knows (5; RAR 5 has 0, RAR 7 has
+    # 1) between two stored ones: the entry fails on its own and the others come out.
     _put(os.path.join(base, "method.rar"),
-         rar5([("a.txt", files["a.txt"], 0), ("packed.bin", b"\x55" * 300, 3),
+         rar5([("a.txt", files["a.txt"], 0), ("packed.bin", b"\x55" * 300, 3, 5),
                ("sub/deeper/c.txt", files["sub/deeper/c.txt"], 0)]))
 
     # TAR entries that try to leave the target folder, between two good ones; and a name long
@@ -256,6 +300,49 @@ def make(out):
             tar.addfile(info)
             _tar_member(tar, name + "/marlox-codec-escape.txt", b"escaped\n")
         _tar_member(tar, "inside.txt", b"inside\n")
+
+    _put(os.path.join(base, "unicode.lzh"),
+         lzh_unicode([(KOREAN + " name.txt", files["sub/deeper/c.txt"], b"__ name.txt", None),
+                      (KOREAN + ".txt", files[KOREAN + ".txt"], b"__.txt", KOREAN + "\uD3F4\uB354"),
+                      (None, files["a.txt"][:5000], b"plain.txt", None)]))
+
+    # TAR records that hold no file: a GNU volume label, and a Solaris ACL record named after
+    # the folder it describes (type A, its ACL text as data), before the folder itself.
+    _run("tar", "--format=gnu", "-V", "Backup 2020", "-cf", os.path.join(base, "label.tar"),
+         "a.txt", "sub/deeper/c.txt", cwd=src)
+    with tarfile.open(os.path.join(base, "acl.tar"), "w", format=tarfile.USTAR_FORMAT) as tar:
+        _tar_member(tar, "sub", b"01000003\0user::rwx,group::r-x,other::r-x\0", kind=b"A")
+        _tar_member(tar, "sub", b"", kind=tarfile.DIRTYPE)
+        _tar_member(tar, "sub/b.bin", files["sub/b.bin"])
+    # Sparse files as GNU tar stores them: PAX format 1.0 (which the library does not expand)
+    # and the old GNU format (which it does). 3 MiB, mostly holes.
+    sparse = os.path.join(base, "sparse-work")
+    os.makedirs(sparse)
+    with open(os.path.join(sparse, "sparse.bin"), "wb") as f:
+        f.seek(1000000)
+        f.write(b"middle")
+        f.seek(3 * 1024 * 1024 - 3)
+        f.write(b"end")
+    for name, form in (("sparse-pax.tar", "pax"), ("sparse-gnu.tar", "gnu")):
+        _run("tar", "--format=" + form, "-S", "-cf", os.path.join(base, name), "sparse.bin",
+             cwd=sparse)
+    shutil.copy(os.path.join(sparse, "sparse.bin"), os.path.join(src, "..", "sparse.bin"))
+    shutil.rmtree(sparse)
+
+    # Rock Ridge as genisoimage writes it: names longer than a directory record holds (continued
+    # in another record), folders nested deeper than ISO 9660 allows (moved to rr_moved, an
+    # empty file in their place), and zisofs-compressed files (mkzftree, then -z).
+    iso = os.path.join(base, "iso-work")
+    for i in "abc":
+        _put(os.path.join(iso, "long", "n" * 180 + "_" + i + ".txt"), b"file " + i.encode())
+    _put(os.path.join(iso, "deep", *"12345678", "9", "leaf.txt"), b"deep leaf\n")
+    _put(os.path.join(iso, "plain", "big.txt"), text)
+    _run("mkzftree", os.path.join(iso, "plain"), os.path.join(iso, "zisofs"))
+    for name, tree, options in (("rr-long.iso", "long", ()), ("rr-deep.iso", "deep", ()),
+                                ("zisofs.iso", "zisofs", ("-z",))):
+        _run("genisoimage", "-quiet", "-R", *options, "-o", os.path.join(base, name),
+             os.path.join(iso, tree))
+    shutil.rmtree(iso)
 
     # Modification times of 2^63 and more, which no system time can hold.
     for name, value in (("time-top.7z", 0xFFFFFFFFFFFFFFFF), ("time-half.7z", 1 << 63)):

@@ -90,6 +90,16 @@ def make(out):
         f.write(stub + open(os.path.join(base, "infozip-crypt.zip"), "rb").read())
     cases.append(("sfx-prepended.exe", "src", 65001))
     os.remove(os.path.join(base, "plain-copy.zip"))
+    # Data that is no program glued in front, more of it than any start search reads: a MiB of
+    # zeros, random bytes, and zeros with the offsets adjusted to the whole file (zip -A).
+    plain = open(os.path.join(base, "infozip.zip"), "rb").read()
+    for name, front in (("zeros-front.zip", bytes(1 << 20)),
+                        ("random-front.zip", random.Random(11).randbytes(1 << 20))):
+        _write(os.path.join(base, name), front + plain)
+        cases.append((name, "src", 0))
+    _write(os.path.join(base, "zeros-adjusted.zip"), bytes(1 << 20) + plain)
+    _run(["zip", "-q", "-A", os.path.join(base, "zeros-adjusted.zip")], cwd=base)
+    cases.append(("zeros-adjusted.zip", "src", 0))
 
     # Traditional encryption of standard input: sizes in a data descriptor (flag bit 3).
     piped = subprocess.run(["zip", "-q", "-P", "secret", "-", "-"], input=b"piped data\n" * 500,

@@ -25,6 +25,8 @@ using BSTR = wchar_t*;
 
 constexpr HRESULT kOk = 0;
 constexpr HRESULT kFalse = 1;
+constexpr HRESULT kNotImplemented = static_cast<HRESULT>(0x80004001u);
+constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0x80070057u);
 constexpr HRESULT kNoInterface = static_cast<HRESULT>(0x80004002u);
 constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT kInvalidFunction = static_cast<HRESULT>(0x80030001u);  // STG_E_INVALIDFUNCTION
@@ -42,6 +44,9 @@ constexpr SVekGuid kFormat7z = FormatId(0x07);
 constexpr SVekGuid kFormatSplit = FormatId(0xEA);
 constexpr SVekGuid kFormatRar = FormatId(0x03);
 constexpr SVekGuid kFormatRar5 = FormatId(0xCC);
+constexpr SVekGuid kFormatTar = FormatId(0xEE);
+constexpr SVekGuid kFormatLzh = FormatId(0x06);
+constexpr SVekGuid kFormatIso = FormatId(0xE7);
 
 // PROPVARIANT: a 2-byte type, 6 reserved bytes, then an 8-byte union.
 enum : uint16_t {
@@ -95,6 +100,11 @@ enum : PROPID {
     kpidSolid = 13,
     kpidEncrypted = 15,
     kpidCRC = 19,
+    kpidComment = 28,
+    kpidCharacts = 47,
+    kpidPosixAttrib = 53,
+    kpidIsAltStream = 63,
+    kpidIsAux = 64,
     kpidErrorFlags = 71,
     kpidHardLink = 90,
 };
@@ -236,5 +246,52 @@ struct IInArchive : IUnknown7z {
 
 using CreateObjectFunction = HRESULT(VEK7Z_CALL*)(const SVekGuid* classId, const SVekGuid* iid,
                                                   void** out);
+
+// ---- codec modules (the Codecs folder) -----------------------------------------------------
+
+// The methods of every loaded codec module, as one list that an archive handler reads and
+// creates its decoders from.
+struct ICompressCodecsInfo : IUnknown7z {
+    static constexpr SVekGuid kIid = InterfaceId(4, 0x60);
+    virtual HRESULT VEK7Z_CALL GetNumMethods(uint32_t* count) = 0;
+    virtual HRESULT VEK7Z_CALL GetProperty(uint32_t index, PROPID id, PropVariant* value) = 0;
+    virtual HRESULT VEK7Z_CALL CreateDecoder(uint32_t index, const SVekGuid* iid, void** coder) = 0;
+    virtual HRESULT VEK7Z_CALL CreateEncoder(uint32_t index, const SVekGuid* iid, void** coder) = 0;
+
+  protected:
+    ~ICompressCodecsInfo() = default;
+};
+
+// Offered by an archive handler that can use methods from outside its own library.
+struct ISetCompressCodecsInfo : IUnknown7z {
+    static constexpr SVekGuid kIid = InterfaceId(4, 0x61);
+    virtual HRESULT VEK7Z_CALL SetCompressCodecsInfo(ICompressCodecsInfo* codecs) = 0;
+
+  protected:
+    ~ISetCompressCodecsInfo() = default;
+};
+
+// Method properties a module answers (GetMethodProperty).
+enum : PROPID {
+    kMethodId = 0,                 // VT_UI8
+    kMethodName = 1,               // VT_BSTR
+    kMethodDecoder = 2,            // the decoder's class identifier, a 16-byte VT_BSTR
+    kMethodEncoder = 3,            // likewise
+    kMethodDecoderIsAssigned = 7,  // VT_BOOL
+    kMethodEncoderIsAssigned = 8,  // VT_BOOL
+};
+// Module properties (GetModuleProp): the IUnknown layout its objects have (0: the three
+// slots alone, which is ours; 1: with a virtual destructor, as p7zip had) and its version.
+enum : PROPID {
+    kModuleInterfaceType = 0,
+    kModuleVersion = 1,
+};
+constexpr uint32_t kInterfaceWithoutVirtualDestructor = 0;
+
+using GetNumberOfMethodsFunction = HRESULT(VEK7Z_CALL*)(uint32_t* count);
+using GetMethodPropertyFunction = HRESULT(VEK7Z_CALL*)(uint32_t index, PROPID id,
+                                                       PropVariant* value);
+using CreateCoderFunction = HRESULT(VEK7Z_CALL*)(uint32_t index, const SVekGuid* iid, void** coder);
+using GetModulePropFunction = HRESULT(VEK7Z_CALL*)(PROPID id, PropVariant* value);
 
 }  // namespace sevenzip

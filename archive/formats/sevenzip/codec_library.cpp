@@ -1,7 +1,11 @@
 #include "archive/formats/sevenzip/codec_library.h"
 
+#include <algorithm>
+#include <cwctype>
 #include <string>
 #include <vector>
+
+#include "archive/formats/sevenzip/codec_modules.h"
 
 namespace sevenzip {
 
@@ -36,12 +40,65 @@ bool CCodecLibrary::Load(const wchar_t* path) {
             m_allocString = nullptr;
             m_freeString = nullptr;
         }
+        m_path = vek::platform::LibraryFilePath(library);
+        if (m_path.empty()) {
+            m_path = candidate;
+        }
+        LoadModules();
         return true;
     }
     return false;
 }
 
+namespace {
+
+// The Codecs folder inside a folder given with its trailing separator.
+std::wstring CodecsFolderIn(const std::wstring& folder) {
+    wchar_t separator = folder.empty() ? L'/' : folder.back();
+    return folder + L"Codecs" + separator;
+}
+
+}  // namespace
+
+void CCodecLibrary::LoadModules() {
+    // Beside the library we use first: its modules are built for it. Then beside an installed
+    // 7-Zip's library, whose modules speak the same interface.
+    std::vector<std::wstring> folders;
+    size_t cut = m_path.find_last_of(L"\\/");
+    if (cut != std::wstring::npos) {
+        folders.push_back(CodecsFolderIn(m_path.substr(0, cut + 1)));
+    }
+    for (const std::wstring& installed : vek::platform::InstalledCodecFolders()) {
+        std::wstring folder = CodecsFolderIn(installed);
+        // Windows names folders without regard to case.
+        bool same = std::any_of(folders.begin(), folders.end(), [&](const std::wstring& known) {
+            return known.size() == folder.size() &&
+                   std::equal(known.begin(), known.end(), folder.begin(), [](wchar_t a, wchar_t b) {
+                       return std::towlower(static_cast<wint_t>(a)) ==
+                              std::towlower(static_cast<wint_t>(b));
+                   });
+        });
+        if (!same) {
+            folders.push_back(folder);
+        }
+    }
+    m_modules = CCodecModules::Load(folders);
+    if (m_modules != nullptr) {
+        m_modules->AddRef();
+    }
+}
+
+std::vector<std::wstring> CCodecLibrary::ModulePaths() const {
+    return m_modules != nullptr ? m_modules->ModulePaths() : std::vector<std::wstring>();
+}
+
 void CCodecLibrary::Free() {
+    // The handlers that held the modules are gone by now; the modules go before the library.
+    if (m_modules != nullptr) {
+        m_modules->Release();
+        m_modules = nullptr;
+    }
+    m_path.clear();
     vek::platform::FreeLibraryFile(m_library);
     m_library = nullptr;
     m_createObject = nullptr;
@@ -54,10 +111,14 @@ IInArchive* CCodecLibrary::CreateArchive(const SVekGuid& formatId) const {
         return nullptr;
     }
     void* object = nullptr;
-    if (m_createObject(&formatId, &IInArchive::kIid, &object) != kOk) {
+    if (m_createObject(&formatId, &IInArchive::kIid, &object) != kOk || object == nullptr) {
         return nullptr;
     }
-    return static_cast<IInArchive*>(object);
+    auto* archive = static_cast<IInArchive*>(object);
+    if (m_modules != nullptr) {
+        m_modules->AttachTo(archive);
+    }
+    return archive;
 }
 
 BSTR CCodecLibrary::AllocString(const wchar_t* text) const {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <new>
 
 #include "archive/core/errors.h"
@@ -12,6 +14,8 @@
 #include "archive/formats/gzip/single_stream_name.h"
 #include "archive/formats/sevenzip/codec_streams.h"
 #include "archive/formats/sevenzip/hard_links.h"
+#include "archive/formats/sevenzip/item_facts.h"
+#include "archive/formats/sevenzip/lzh_names.h"
 #include "archive/platform/codepage.h"
 #include "archive/platform/files.h"
 
@@ -197,96 +201,214 @@ bool CVek7Zip::OpenInnerArchive() {
     return false;
 }
 
+std::unique_ptr<SVekEntry> CVek7Zip::ReadItem(uint32_t index, SItemFacts& facts) {
+    std::unique_ptr<SVekEntry> entry(new (std::nothrow) SVekEntry());
+    if (!entry) {
+        return entry;
+    }
+    // Alternate streams and auxiliary items (an image's boot record, a file system's own
+    // metadata) are no files of the archive's tree.
+    CPropVariant alternate(m_library);
+    m_currentArchive->GetProperty(index, kpidIsAltStream, &alternate.value);
+    CPropVariant auxiliary(m_library);
+    m_currentArchive->GetProperty(index, kpidIsAux, &auxiliary.value);
+    facts.hidden = alternate.IsTrue() || auxiliary.IsTrue();
+    SPaxSparse sparse;
+    if (m_formatId == kFormatTar) {
+        CPropVariant kind(m_library);
+        m_currentArchive->GetProperty(index, kpidCharacts, &kind.value);
+        if (kind.value.vt == VT_BSTR && IsTarMetadataRecord(kind.value.bstrVal)) {
+            facts.hidden = true;
+        }
+        CPropVariant records(m_library);
+        m_currentArchive->GetProperty(index, kpidComment, &records.value);
+        if (records.value.vt == VT_BSTR) {
+            sparse = ReadPaxSparse(records.value.bstrVal);
+        }
+    }
+
+    CPropVariant path(m_library);
+    m_currentArchive->GetProperty(index, kpidPath, &path.value);
+    // The wide name is what counts: a code page without a narrow form (decomposed UTF-8)
+    // fails only the narrow copy, and the entry keeps its own name.
+    if (sparse.sparse && !sparse.name.empty()) {
+        // The handler lists the stand-in GNUSparseFile.N\name; the real name is the record's.
+        entry->SetNameA(sparse.name.c_str(), vek::platform::VEK_CP_UTF8);
+    } else if (path.value.vt == VT_BSTR && path.value.bstrVal != nullptr) {
+        entry->SetName(path.value.bstrVal, m_codePage);
+    } else if (path.value.vt == VT_LPSTR && path.value.pszVal != nullptr) {
+        entry->SetNameA(path.value.pszVal, m_codePage);
+    }
+    if (index < m_lzhNames.size() && m_lzhNames[index].hasName && entry->name != nullptr) {
+        // The archive's Unicode name over the code-page one the handler read (a row of '_' when
+        // the code page could not spell it); the Unicode folder likewise, when there is one.
+        const SLzhUnicodeName& unicode = m_lzhNames[index];
+        std::wstring listed(entry->name);
+        size_t cut = listed.find_last_of(L"\\/");
+        std::wstring folder = unicode.hasFolder           ? unicode.folder
+                              : cut == std::wstring::npos ? std::wstring()
+                                                          : listed.substr(0, cut);
+        std::wstring full = folder.empty() ? unicode.name : folder + L'\\' + unicode.name;
+        entry->SetName(full.c_str(), m_codePage);
+    }
+    if (entry->name == nullptr) {
+        // A single stream without a stored name (a split set's joined file): the
+        // archive's own name without its extension.
+        wchar_t base[VEK_NAME_BUFFER];
+        wchar_t extension[VEK_NAME_BUFFER];
+        if (SplitNameAndExtension(m_archivePath.c_str(), base, extension) && *base != L'\0') {
+            entry->SetName(base, m_codePage);
+        }
+    }
+
+    CPropVariant folder(m_library);
+    m_currentArchive->GetProperty(index, kpidIsDir, &folder.value);
+    if (folder.IsTrue()) {
+        entry->attributes |= VEK_ATTR_FOLDER;
+    }
+    CPropVariant size(m_library);
+    m_currentArchive->GetProperty(index, kpidSize, &size.value);
+    if (size.value.vt == VT_UI8) {
+        entry->size = size.value.uhVal;
+    } else if (size.value.vt == VT_UI4) {
+        entry->size = size.value.ulVal;
+    } else if (size.value.vt == VT_EMPTY && !entry->IsFolder()) {
+        facts.sizeUnknown = true;
+    }
+    if (sparse.sparse) {
+        // The library would write the stored map and pieces as if they were the file: the
+        // entry is listed as it really is and refused as a method the library lacks.
+        if (sparse.realSize != 0) {
+            entry->size = sparse.realSize;
+        }
+        facts.refusal = VEKERR_UNSUPPORTED_METHOD;
+    }
+    CPropVariant crc(m_library);
+    m_currentArchive->GetProperty(index, kpidCRC, &crc.value);
+    if (crc.value.vt == VT_UI4) {
+        entry->crc = crc.value.ulVal;
+    }
+    CPropVariant time(m_library);
+    m_currentArchive->GetProperty(index, kpidMTime, &time.value);
+    if (time.value.vt == VT_FILETIME) {
+        uint64_t fileTime =
+            static_cast<uint64_t>(time.value.filetime.high) << 32 | time.value.filetime.low;
+        // A file time of 2^63 or more is no time any system holds: unknown.
+        if (fileTime <= static_cast<uint64_t>(INT64_MAX)) {
+            entry->modifyTime = FileTimeToUnixTime(static_cast<int64_t>(fileTime));
+        }
+    }
+    CPropVariant attributes(m_library);
+    m_currentArchive->GetProperty(index, kpidAttrib, &attributes.value);
+    if (attributes.value.vt == VT_UI4) {
+        entry->attributes |= attributes.value.ulVal & (VEK_ATTR_READONLY | VEK_ATTR_HIDDEN);
+    }
+    CPropVariant encrypted(m_library);
+    m_currentArchive->GetProperty(index, kpidEncrypted, &encrypted.value);
+    if (encrypted.IsTrue()) {
+        entry->encryption = 153;
+        m_encrypted = 1;
+    }
+    return entry;
+}
+
 void CVek7Zip::ReadEntries(uint32_t count) {
     m_hardLinks.clear();
+    m_entryOfItem.clear();
+    m_itemOfEntry.clear();
+    m_refusals.clear();
+    m_sizeUnknown.clear();
+    std::vector<std::unique_ptr<SVekEntry>> read;
+    std::vector<SItemFacts> facts;
     try {
-        m_hardLinks.assign(count, kNotALink);
+        m_lzhNames.clear();
+        if (m_formatId == kFormatLzh) {
+            m_lzhNames = ReadLzhUnicodeNames(m_archivePath.c_str());
+            // Only when the walk met the handler's items one for one.
+            if (m_lzhNames.size() != count) {
+                m_lzhNames.clear();
+            }
+        }
+        for (uint32_t index = 0; index < count; ++index) {
+            facts.emplace_back();
+            read.push_back(ReadItem(index, facts.back()));
+            if (!read.back()) {
+                // Entries must stay in the library's order: one that cannot be kept ends the list.
+                read.pop_back();
+                facts.pop_back();
+                break;
+            }
+        }
+        m_lzhNames.clear();
+        if (m_formatId == kFormatIso) {
+            FixIsoListing(read, facts);
+        }
+        m_entryOfItem.assign(read.size(), -1);
     } catch (const std::bad_alloc&) {
-        // Without room for the links' records the links come out as the library gives them.
-        m_hardLinks.clear();
+        return;
     }
-    for (uint32_t index = 0; index < count; ++index) {
-        SVekEntry* entry = new (std::nothrow) SVekEntry();
-        if (entry == nullptr) {
+    for (uint32_t index = 0; index < read.size(); ++index) {
+        if (facts[index].hidden) {
+            continue;
+        }
+        SVekEntry* entry = read[index].get();
+        const int32_t entryIndex = m_entries.count;
+        try {
+            m_itemOfEntry.push_back(index);
+            m_refusals.push_back(facts[index].refusal);
+            m_sizeUnknown.push_back(facts[index].sizeUnknown ? 1 : 0);
+            m_hardLinks.push_back(kNotALink);
+        } catch (const std::bad_alloc&) {
+            m_itemOfEntry.resize(static_cast<size_t>(entryIndex));
+            m_refusals.resize(static_cast<size_t>(entryIndex));
+            m_sizeUnknown.resize(static_cast<size_t>(entryIndex));
+            m_hardLinks.resize(static_cast<size_t>(entryIndex));
             return;
         }
-        CPropVariant path(m_library);
-        m_currentArchive->GetProperty(index, kpidPath, &path.value);
-        // The wide name is what counts: a code page without a narrow form (decomposed UTF-8)
-        // fails only the narrow copy, and the entry keeps its own name.
-        if (path.value.vt == VT_BSTR && path.value.bstrVal != nullptr) {
-            entry->SetName(path.value.bstrVal, m_codePage);
-        } else if (path.value.vt == VT_LPSTR && path.value.pszVal != nullptr) {
-            entry->SetNameA(path.value.pszVal, m_codePage);
-        }
-        if (entry->name == nullptr) {
-            // A single stream without a stored name (a split set's joined file): the
-            // archive's own name without its extension.
-            wchar_t base[VEK_NAME_BUFFER];
-            wchar_t extension[VEK_NAME_BUFFER];
-            if (SplitNameAndExtension(m_archivePath.c_str(), base, extension) && *base != L'\0') {
-                entry->SetName(base, m_codePage);
-            }
-        }
-
-        CPropVariant folder(m_library);
-        m_currentArchive->GetProperty(index, kpidIsDir, &folder.value);
-        if (folder.IsTrue()) {
-            entry->attributes |= VEK_ATTR_FOLDER;
-        }
-        CPropVariant size(m_library);
-        m_currentArchive->GetProperty(index, kpidSize, &size.value);
-        if (size.value.vt == VT_UI8) {
-            entry->size = size.value.uhVal;
-        } else if (size.value.vt == VT_UI4) {
-            entry->size = size.value.ulVal;
-        }
-        CPropVariant crc(m_library);
-        m_currentArchive->GetProperty(index, kpidCRC, &crc.value);
-        if (crc.value.vt == VT_UI4) {
-            entry->crc = crc.value.ulVal;
-        }
-        CPropVariant time(m_library);
-        m_currentArchive->GetProperty(index, kpidMTime, &time.value);
-        if (time.value.vt == VT_FILETIME) {
-            uint64_t fileTime =
-                static_cast<uint64_t>(time.value.filetime.high) << 32 | time.value.filetime.low;
-            // A file time of 2^63 or more is no time any system holds: unknown.
-            if (fileTime <= static_cast<uint64_t>(INT64_MAX)) {
-                entry->modifyTime = FileTimeToUnixTime(static_cast<int64_t>(fileTime));
-            }
-        }
-        CPropVariant attributes(m_library);
-        m_currentArchive->GetProperty(index, kpidAttrib, &attributes.value);
-        if (attributes.value.vt == VT_UI4) {
-            entry->attributes |= attributes.value.ulVal & (VEK_ATTR_READONLY | VEK_ATTR_HIDDEN);
-        }
-        CPropVariant encrypted(m_library);
-        m_currentArchive->GetProperty(index, kpidEncrypted, &encrypted.value);
-        if (encrypted.IsTrue()) {
-            entry->encryption = 153;
-            m_encrypted = 1;
-        }
-        // Indices must stay the library's item numbers: an entry that cannot be kept ends
-        // the list rather than shifting the rest.
         if (!m_entries.Add(entry)) {
             return;
         }
-        if (index >= m_hardLinks.size() || entry->IsFolder()) {
+        read[index].release();
+        m_entryOfItem[index] = entryIndex;
+        if (entry->IsFolder()) {
             continue;
         }
         CPropVariant link(m_library);
         m_currentArchive->GetProperty(index, kpidHardLink, &link.value);
         if (link.value.vt == VT_BSTR && link.value.bstrVal != nullptr &&
             *link.value.bstrVal != L'\0') {
-            int32_t linked = ResolveHardLink(m_entries, m_hardLinks.data(),
-                                             static_cast<int32_t>(index), link.value.bstrVal);
-            m_hardLinks[index] = linked;
+            int32_t linked =
+                ResolveHardLink(m_entries, m_hardLinks.data(), entryIndex, link.value.bstrVal);
+            m_hardLinks[static_cast<size_t>(entryIndex)] = linked;
             if (linked >= 0) {
                 // The link comes out as its entry's data: listed with its size.
                 entry->size = m_entries.At(linked)->size;
                 entry->crc = m_entries.At(linked)->crc;
             }
+        }
+    }
+}
+
+void CVek7Zip::FixIsoListing(std::vector<std::unique_ptr<SVekEntry>>& read,
+                             std::vector<SItemFacts>& facts) {
+    std::vector<SIsoItem> items(read.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        items[i].name = read[i]->name != nullptr ? read[i]->name : L"";
+        items[i].folder = read[i]->IsFolder();
+        items[i].size = read[i]->size;
+        items[i].hidden = facts[i].hidden;
+    }
+    PutBackRelocatedFolders(items);
+    MarkSharedNames(items);
+    for (size_t i = 0; i < read.size(); ++i) {
+        facts[i].hidden = items[i].hidden;
+        if (items[i].ambiguous) {
+            // Cut names: which file is which cannot be told, and they would overwrite each
+            // other under one name.
+            facts[i].refusal = VEKERR_BAD_NAME;
+        }
+        if (read[i]->name != nullptr && items[i].name != read[i]->name) {
+            read[i]->SetName(items[i].name.c_str(), m_codePage);
         }
     }
 }
@@ -311,6 +433,10 @@ void CVek7Zip::ReleaseFormatState() {
     m_selection.clear();
     m_libraryIndices.clear();
     m_hardLinks.clear();
+    m_entryOfItem.clear();
+    m_itemOfEntry.clear();
+    m_refusals.clear();
+    m_sizeUnknown.clear();
     m_outcome.clear();
     m_dataFile.clear();
     m_writtenAs.clear();
@@ -429,8 +555,9 @@ void CVek7Zip::PlanExtraction() {
     m_outcome.assign(count, kPending);
     m_dataFile.assign(count, -1);
     m_writtenAs.assign(count, -1);
-    m_libraryIndices = m_selection;
+    m_libraryIndices.clear();
     for (uint32_t index : m_selection) {
+        m_libraryIndices.push_back(m_itemOfEntry[index]);
         int32_t linked = index < m_hardLinks.size() ? m_hardLinks[index] : kNotALink;
         if (linked < 0 || IsSelected(static_cast<uint32_t>(linked))) {
             continue;
@@ -439,7 +566,7 @@ void CVek7Zip::PlanExtraction() {
         // other links copy that file.
         if (m_writtenAs[static_cast<size_t>(linked)] < 0) {
             m_writtenAs[static_cast<size_t>(linked)] = static_cast<int32_t>(index);
-            m_libraryIndices.push_back(static_cast<uint32_t>(linked));
+            m_libraryIndices.push_back(m_itemOfEntry[static_cast<size_t>(linked)]);
         }
     }
     std::sort(m_libraryIndices.begin(), m_libraryIndices.end());
@@ -551,7 +678,17 @@ HRESULT CVek7Zip::GetStream(uint32_t index, ISequentialOutStream** out, int32_t 
     m_currentIndex = -1;
     m_started = false;
     m_skip = 0;
+    m_written = 0;
     m_completion = kCompleteZero;
+    // An item that is not listed (a TAR label, an alternate stream) is no entry of the host's:
+    // its data passes through unseen, if the library hands it over at all.
+    const int64_t item = index;
+    if (item >= static_cast<int64_t>(m_entryOfItem.size()) || m_entryOfItem[index] < 0) {
+        m_completion = kCompleteNone;
+        m_dataIndex = -1;
+        return DiscardingStream(out);
+    }
+    index = static_cast<uint32_t>(m_entryOfItem[index]);
     m_lastIndex = index;
     m_dataIndex = index;
 
@@ -582,6 +719,14 @@ HRESULT CVek7Zip::GetStream(uint32_t index, ISequentialOutStream** out, int32_t 
         return kFail;
     }
     m_currentIndex = entryIndex;
+    if (unsigned refusal = m_refusals[static_cast<size_t>(entryIndex)]) {
+        // The library would write it wrong (a PAX sparse file's stored pieces, a file behind a
+        // cut name): it fails, and its data goes by.
+        FailEntry(refusal, false);
+        m_completion = kCompleteNone;
+        m_currentEntry = nullptr;
+        return EndWithoutData();
+    }
     std::wstring path;
     if (!TargetPath(path)) {
         // Refused or not created: told already, never started, and its data discarded.
@@ -647,12 +792,20 @@ HRESULT CVek7Zip::Write(const void* data, uint32_t size, uint32_t* processed) {
     if (processed != nullptr) {
         *processed = 0;
     }
+    if (m_currentOutput != nullptr && m_written == 0 && m_formatId == kFormatIso && size >= 8 &&
+        std::memcmp(data, "\x37\xE4\x53\x96\xC9\xDB\xD6\x07", 8) == 0) {
+        // A zisofs-compressed file (Rock Ridge's ZF): the library hands over the compressed
+        // blocks as the file's data. Refused rather than written compressed.
+        FailEntry(VEKERR_UNSUPPORTED_METHOD, false);
+        DropOutput();
+    }
     if (m_currentOutput != nullptr) {
         unsigned written = 0;
         if (!m_currentOutput->Write(data, size, &written) || written != size) {
             FailEntry(VEKERR_WRITE, true);
             return kFail;
         }
+        m_written += size;
     }
     const unsigned lastError = m_lastError;
     AddProgress(0, size);
@@ -705,6 +858,16 @@ void CVek7Zip::EndItem(int32_t result) {
                 // Data and CRC errors of an encrypted archive are most likely the password.
                 FailEntry(m_encrypted ? passwordCode : VEKERR_DAMAGED_OR_VOLUME_MISSING, true);
                 break;
+        }
+    }
+    if (!skipped && result == kOpOk && m_started && m_entryError == 0 &&
+        m_currentOutput != nullptr && m_currentIndex >= 0) {
+        auto current = static_cast<size_t>(m_currentIndex);
+        // The library said it succeeded; what it wrote must also be what the archive declared
+        // (it does not always know when it read a format short).
+        if (m_hardLinks.size() > current && m_hardLinks[current] == kNotALink &&
+            m_sizeUnknown[current] == 0 && m_written != m_currentEntry->size) {
+            FailEntry(VEKERR_DAMAGED_OR_VOLUME_MISSING, false);
         }
     }
     m_lastResult = result;

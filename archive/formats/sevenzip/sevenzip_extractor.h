@@ -3,12 +3,14 @@
 // callbacks become entries, output files, progress and errors.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "archive/core/extractor_impl.h"
 #include "archive/formats/sevenzip/codec_interfaces.h"
 #include "archive/formats/sevenzip/codec_library.h"
+#include "archive/formats/sevenzip/lzh_names.h"
 
 namespace sevenzip {
 class CInFileStream;
@@ -66,7 +68,16 @@ class CVek7Zip : public CVekExtractorImpl,
   private:
     void LoadCodecLibrary(const wchar_t* libraryPath);
     bool OpenInnerArchive();
+    // What the listing learns of an item besides its entry.
+    struct SItemFacts {
+        bool hidden = false;       // no file of the archive's tree: not listed
+        bool sizeUnknown = false;  // the handler gave no size to check the data against
+        unsigned refusal = 0;      // the entry fails with this code instead of being written
+    };
     void ReadEntries(uint32_t count);
+    std::unique_ptr<SVekEntry> ReadItem(uint32_t index, SItemFacts& facts);
+    void FixIsoListing(std::vector<std::unique_ptr<SVekEntry>>& read,
+                       std::vector<SItemFacts>& facts);
     bool IsSelected(uint32_t index) const;
     bool HasPassword() const { return GetPassword() != nullptr && *GetPassword() != '\0'; }
     // The run's list for the library: the selection, and the entries whose data selected hard
@@ -113,6 +124,14 @@ class CVek7Zip : public CVekExtractorImpl,
     // not for an entry that never had an output; with 0 for data the host did not ask for.
     enum ECompletion : uint8_t { kCompleteNone, kCompleteZero, kCompleteEntry };
 
+    // The Unicode names of an LZH archive's items, while its entries are read.
+    std::vector<sevenzip::SLzhUnicodeName> m_lzhNames;
+    // The library's items and the entries listed: an item that is no file has no entry.
+    std::vector<int32_t> m_entryOfItem;  // -1: not listed
+    std::vector<uint32_t> m_itemOfEntry;
+    // Per entry: the code it is refused with (0: none), and whether its size is unknown.
+    std::vector<unsigned> m_refusals;
+    std::vector<uint8_t> m_sizeUnknown;
     // Per entry: the entry a hard link shares its data with (kNotALink, kDanglingLink).
     std::vector<int32_t> m_hardLinks;
     std::vector<uint32_t> m_libraryIndices;
@@ -127,6 +146,7 @@ class CVek7Zip : public CVekExtractorImpl,
     int64_t m_dataIndex = -1;  // the library's item whose data the current entry receives
     bool m_itemOpen = false;   // the library's current item has not had its result yet
     bool m_started = false;    // the current entry was started (OnStartEntry)
+    uint64_t m_written = 0;    // bytes of the current entry written to its file
     ECompletion m_completion = kCompleteZero;
     unsigned m_entryError = 0;
     unsigned m_stopCode = 0;  // the failure that made the library stop
@@ -134,6 +154,6 @@ class CVek7Zip : public CVekExtractorImpl,
     bool m_abort = false;
     bool m_failed = false;
     int32_t m_lastResult = 0;
-    int64_t m_lastIndex = -1;  // of the library's last GetStream; -1 before the first
+    int64_t m_lastIndex = -1;  // entry of the library's last GetStream; -1 before the first
     uint32_t m_refCount = 0;
 };

@@ -251,6 +251,8 @@ CVekUnZip::CVekUnZip() {
 void CVekUnZip::ResetFormatState() {
     m_centralPosition = 0;
     m_archiveStart = 0;
+    m_startFound = true;
+    m_centralSize = 0;
     m_volumes = nullptr;
 }
 
@@ -317,7 +319,11 @@ int CVekUnZip::ListEntries() {
         int64_t endPosition = m_stream->GetPosition();
         if (ReadSignature() == kEndRecord && ReadEndRecord(endPosition) &&
             m_centralPosition != kUnset32) {
-            if (m_archiveStart == 0 || m_archiveStart == 4) {
+            if (!m_startFound) {
+                // No local header in the first bytes: data that is no program was put in
+                // front of the archive (zeros, another file). Its end record tells where.
+                central = LocateFromEndRecord(endPosition, delta);
+            } else if (m_archiveStart == 0 || m_archiveStart == 4) {
                 central = true;
             } else if (CentralRecordAt(m_centralPosition)) {
                 // A self-extractor whose offsets were adjusted to the whole file.
@@ -342,6 +348,33 @@ int CVekUnZip::ListEntries() {
         m_lastError = 0;
     }
     return ReadSequentially();
+}
+
+bool CVekUnZip::LocateFromEndRecord(int64_t endPosition, int64_t& delta) {
+    if (m_centralSize == kUnset32 ||
+        static_cast<uint64_t>(endPosition) < m_centralPosition + m_centralSize) {
+        return false;
+    }
+    // The directory ends where the end record begins: what lies before the archive is the
+    // difference, when the writer counted its offsets from the archive's own start.
+    uint64_t prefix = static_cast<uint64_t>(endPosition) - m_centralPosition - m_centralSize;
+    if (prefix > 0 && prefix <= INT32_MAX && CentralRecordAt(m_centralPosition + prefix)) {
+        m_archiveStart = static_cast<int32_t>(prefix);
+        delta = static_cast<int64_t>(prefix);
+        return true;
+    }
+    // Offsets already counted from the file's start: the first record names the first local
+    // header.
+    uint8_t offset[4];
+    if (!CentralRecordAt(m_centralPosition) ||
+        m_stream->Seek(static_cast<int64_t>(m_centralPosition) + 42, VEK_SEEK_SET) !=
+            static_cast<int64_t>(m_centralPosition) + 42 ||
+        !m_stream->ReadExact(offset, 4) || ReadLe32(offset) > INT32_MAX) {
+        return false;
+    }
+    m_archiveStart = static_cast<int32_t>(ReadLe32(offset));
+    delta = 0;
+    return true;
 }
 
 int CVekUnZip::RefuseOverlappingEntries() {
@@ -486,6 +519,7 @@ int CVekUnZip::FindArchiveStart() {
         return 0;
     }
     m_archiveStart = 0;
+    m_startFound = true;
     uint64_t size = m_stream->GetSize();
     unsigned count = kStartScan;
     if (size <= kStartScan) {
@@ -515,9 +549,11 @@ int CVekUnZip::FindArchiveStart() {
         m_archiveStart = 4;
         return 1;
     }
+    m_startFound = false;
     for (int i = 0; i <= static_cast<int>(count) - 6; ++i) {
         if (std::memcmp(p + i, "PK\x03\x04", 4) == 0) {
             m_archiveStart = i;
+            m_startFound = true;
             break;
         }
     }
@@ -589,6 +625,7 @@ int CVekUnZip::ReadEndRecord(int64_t endPosition) {
         return 0;
     }
     uint16_t centralDisk = ReadLe16(record + 2);
+    m_centralSize = ReadLe32(record + 8);
     uint32_t centralOffset = ReadLe32(record + 12);
     uint16_t commentLength = ReadLe16(record + 16);
     if (commentLength != 0) {

@@ -59,6 +59,9 @@ class CVekUnZip : public CVekExtractorImpl {
     void NameUnflaggedAsUtf8();
     int LocateEntryData(SVekEntry* entry);
     bool CentralRecordAt(uint64_t position);
+    // Finds the archive from its end record when no local header was found near the start:
+    // sets the archive start and the offset correction.
+    bool LocateFromEndRecord(int64_t endPosition, int64_t& delta);
     int RefuseOverlappingEntries();
     // Reports 53 with the missing volume's path when [begin, end) lies in a volume the set lacks.
     bool RefuseForMissingVolume(const SVekEntry* entry, uint64_t begin, uint64_t end);
@@ -66,6 +69,8 @@ class CVekUnZip : public CVekExtractorImpl {
 
     uint64_t m_centralPosition = 0;
     int32_t m_archiveStart = 0;
+    bool m_startFound = true;  // a local header was found within the start scan
+    uint64_t m_centralSize = 0;
     IVekMultiInStream* m_volumes = nullptr;
     std::map<uint64_t, SVekEntry*> m_headerIndex;
     // Entries named from their unflagged stored name in the system's code page (none when the

@@ -1,7 +1,11 @@
 // dlopen for the Linux build. Wide paths are UTF-32 here; the file system wants UTF-8.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -10,6 +14,14 @@
 
 namespace vek::platform {
 namespace {
+
+std::wstring Wide(const std::string& bytes) {
+    std::wstring wide;
+    if (!MultiByteToWide(VEK_CP_UTF8, bytes.data(), bytes.size(), wide)) {
+        wide.clear();
+    }
+    return wide;
+}
 
 std::string Utf8(const std::wstring& wide) {
     std::string bytes;
@@ -28,11 +40,7 @@ std::wstring ProgramFolder() {
     }
     std::string path(buffer, static_cast<size_t>(length));
     path.erase(path.rfind('/') + 1);
-    std::wstring wide;
-    if (!MultiByteToWide(VEK_CP_UTF8, path.data(), path.size(), wide)) {
-        wide.clear();
-    }
-    return wide;
+    return Wide(path);
 }
 
 }  // namespace
@@ -69,6 +77,52 @@ std::vector<std::wstring> CodecLibraryCandidates() {
     candidates.push_back(L"/usr/lib/p7zip/7z.so");
     candidates.push_back(L"/usr/lib/7zip/7z.so");
     return candidates;
+}
+
+std::wstring LibraryFilePath(LibraryHandle library) {
+    struct link_map* map = nullptr;
+    if (library == nullptr || ::dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr ||
+        map->l_name == nullptr) {
+        return std::wstring();
+    }
+    return Wide(map->l_name);
+}
+
+std::vector<std::wstring> LibraryFilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> files;
+    std::string native = Utf8(folder);
+    if (native.empty()) {
+        return files;
+    }
+    if (native.back() != '/') {
+        native += '/';
+    }
+    DIR* listing = ::opendir(native.c_str());
+    if (listing == nullptr) {
+        return files;
+    }
+    std::vector<std::string> names;
+    while (const struct dirent* item = ::readdir(listing)) {
+        std::string name = item->d_name;
+        struct stat info {};
+        if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0 &&
+            ::stat((native + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            names.push_back(name);
+        }
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::wstring path = Wide(native + name);
+        if (!path.empty()) {
+            files.push_back(path);
+        }
+    }
+    return files;
+}
+
+std::vector<std::wstring> InstalledCodecFolders() {
+    return {};
 }
 
 wchar_t* SystemAllocString(const wchar_t* /*text*/) {

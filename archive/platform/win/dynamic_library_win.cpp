@@ -3,6 +3,7 @@
 // After windows.h, which it needs.
 #include <oleauto.h>
 
+#include <algorithm>
 #include <string>
 
 #include "archive/platform/dynamic_library.h"
@@ -75,15 +76,27 @@ void FreeLibraryFile(LibraryHandle library) {
     }
 }
 
+std::vector<std::wstring> InstalledCodecFolders() {
+    std::vector<std::wstring> folders;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        for (const wchar_t* value : {L"Path64", L"Path"}) {
+            std::wstring folder = InstalledCodecFolder(root, value);
+            if (!folder.empty() &&
+                std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                folders.push_back(folder);
+            }
+        }
+    }
+    return folders;
+}
+
 std::vector<std::wstring> CodecLibraryCandidates() {
     std::vector<std::wstring> candidates;
     // Beside the program, then where the system's safe search finds it, then the folder of an
     // installed 7-Zip (its setup records it; the library is not on any search path there).
     std::vector<std::wstring> folders = {ProgramFolder()};
-    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-        for (const wchar_t* value : {L"Path64", L"Path"}) {
-            folders.push_back(InstalledCodecFolder(root, value));
-        }
+    for (const std::wstring& folder : InstalledCodecFolders()) {
+        folders.push_back(folder);
     }
     for (const wchar_t* name : {L"7z.dll", L"7z64.dll"}) {
         if (!folders[0].empty()) {
@@ -97,6 +110,52 @@ std::vector<std::wstring> CodecLibraryCandidates() {
         }
     }
     return candidates;
+}
+
+std::wstring LibraryFilePath(LibraryHandle library) {
+    if (library == nullptr) {
+        return std::wstring();
+    }
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = ::GetModuleFileNameW(static_cast<HMODULE>(library), &path[0],
+                                            static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return std::wstring();
+        }
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        if (path.size() >= 32768) {
+            return std::wstring();
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::vector<std::wstring> LibraryFilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> files;
+    if (folder.empty()) {
+        return files;
+    }
+    std::wstring base = folder;
+    if (base.back() != L'\\' && base.back() != L'/') {
+        base += L'\\';
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileW((base + L"*.dll").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return files;
+    }
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            files.push_back(base + found.cFileName);
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 wchar_t* SystemAllocString(const wchar_t* text) {
