@@ -73,12 +73,13 @@ TEST_F(FrameTest, TheNoticesViewerShowsTheWholeNoticesFile) {
     EXPECT_EQ(shown, CDlgLicense::ToDisplayText(bytes));
     EXPECT_EQ(shown.rfind(L"Marlox 저작권 정보\r\n", 0), 0u);
     for (const wchar_t* notice : {L"zlib", L"libbzip2", L"LZMA SDK", L"mingw-w64", L"winpthreads",
-                                  L"7-Zip 코덱 라이브러리"}) {
+                                  L"7-Zip 코덱 라이브러리", L"unRAR"}) {
         EXPECT_NE(shown.find(notice), std::wstring::npos) << notice;
     }
-    // The last line of the file, far beyond 4096 bytes, is there.
+    // Notices far beyond the first 4096 bytes are there, down to the file's last line.
     EXPECT_NE(shown.find(L"소스 패키지와 https://www.7-zip.org/ 에서 받을 수 있습니다."),
               std::wstring::npos);
+    EXPECT_NE(shown.find(L"Thank you for your interest in RAR and unRAR."), std::wstring::npos);
 }
 
 TEST(NoticesText, CodePage949AndEveryLineEndingBecomeTheEditControlsOwn) {
