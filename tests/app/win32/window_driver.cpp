@@ -1,5 +1,6 @@
 #include "app/win32/window_driver.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -89,12 +90,19 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
 }
 
 std::wstring WindowText(HWND window) {
-    wchar_t text[2048] = {};
-    DWORD_PTR copied = 0;
-    if (!::SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_BLOCK,
-                               kAnswerTimeout, &copied)) {
+    DWORD_PTR length = 0;
+    if (!::SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_BLOCK, kAnswerTimeout,
+                               &length)) {
         return std::wstring();
     }
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!::SendMessageTimeoutW(window, WM_GETTEXT, text.size(),
+                               reinterpret_cast<LPARAM>(text.data()), SMTO_BLOCK, kAnswerTimeout,
+                               &copied)) {
+        return std::wstring();
+    }
+    text.resize(std::min(static_cast<size_t>(copied), text.size() - 1));
     return text;
 }
 

@@ -104,14 +104,6 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     }
 }
 
-std::wstring WindowText(HWND window) {
-    int length = ::GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    int copied = ::GetWindowTextW(window, text.data(), length + 1);
-    text.resize(static_cast<size_t>(copied > 0 ? copied : 0));
-    return text;
-}
-
 int ListRowCount(HWND list) {
     return static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
 }
@@ -196,10 +188,6 @@ ShellOpenRecorder::ShellOpenRecorder(INT_PTR answer) {
 
 ShellOpenRecorder::~ShellOpenRecorder() {
     SetShellOpenObserver(nullptr);
-}
-
-HWND WaitForDialog(const wchar_t* title, int timeoutMs) {
-    return FindDialog(title, nullptr, timeoutMs);
 }
 
 HWND WaitForOwnedDialog(HWND owner, int timeoutMs) {

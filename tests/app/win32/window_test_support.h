@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/win32/main_frame.h"
+#include "app/win32/window_driver.h"
 #include "support/scratch.h"
 
 namespace wintest {
@@ -23,7 +24,8 @@ void PumpFor(int ms);
 // Handles window messages until done() holds or timeoutMs pass; whether it held.
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
-std::wstring WindowText(HWND window);
+// A window's text, asked of the window itself (the driver's, shared by every window test).
+using test::WindowText;
 int ListRowCount(HWND list);
 std::wstring ListText(HWND list, int row, int column);
 // Every row as "name|size|date".
@@ -64,9 +66,8 @@ class ShellOpenRecorder {
     std::vector<std::wstring> m_targets;
 };
 
-// Finds a visible top-level dialog of this process with the given title, waiting at most
-// timeoutMs; null when none appeared.
-HWND WaitForDialog(const wchar_t* title, int timeoutMs = 10000);
+// A visible top-level dialog of this process with exactly this title (the driver's).
+using test::WaitForDialog;
 // The same for the first visible dialog owned by owner, whatever its title.
 HWND WaitForOwnedDialog(HWND owner, int timeoutMs = 10000);
 
