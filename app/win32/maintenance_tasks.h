@@ -1,7 +1,8 @@
 // The maintenance work that the file associations and the settings dialog bring: the stand-alone
 // start-up switches "/regdefault", "/unregall" and "/setup", and the settings command (F5).
-// The start-up and the list view call them through here; until a task is supplied, a switch
-// does nothing beyond ending the process and the settings command stays disabled.
+// The start-up and the list view call them through here. Marlox.exe supplies the program's own
+// (program_tasks.h) before it starts; a process without them (a window test that only watches
+// the calls) ends on a switch without doing anything else and keeps the settings command grey.
 #pragma once
 
 #include <windows.h>

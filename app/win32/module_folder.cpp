@@ -6,7 +6,7 @@
 
 namespace {
 
-std::wstring ComputeModuleFolder() {
+std::wstring ComputeModulePath() {
     // Long-path installs: grow the buffer until the whole path fits.
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
@@ -16,9 +16,7 @@ std::wstring ComputeModuleFolder() {
             return std::wstring();
         }
         if (length < buffer.size()) {
-            std::wstring path(buffer.data(), length);
-            size_t slash = path.find_last_of(L'\\');
-            return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+            return std::wstring(buffer.data(), length);
         }
         buffer.resize(buffer.size() * 2);
     }
@@ -26,7 +24,16 @@ std::wstring ComputeModuleFolder() {
 
 }  // namespace
 
+const std::wstring& GetModulePath() {
+    static const std::wstring path = ComputeModulePath();
+    return path;
+}
+
 const std::wstring& GetModuleFolder() {
-    static const std::wstring folder = ComputeModuleFolder();
+    static const std::wstring folder = [] {
+        const std::wstring& path = GetModulePath();
+        size_t slash = path.find_last_of(L'\\');
+        return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    }();
     return folder;
 }

@@ -110,6 +110,67 @@ HWND WaitForWindow(const SProgram& program, const wchar_t* className,
     return find.found;
 }
 
+// A 24-bit DIB section of the given size selected into a memory DC, written into a .bmp file
+// when it goes.
+class CPicture {
+  public:
+    CPicture(int width, int height, const wchar_t* name)
+        : m_width(width), m_height(height), m_name(name) {
+        HDC screen = ::GetDC(nullptr);
+        m_dc = ::CreateCompatibleDC(screen);
+        m_info.bmiHeader.biSize = sizeof(m_info.bmiHeader);
+        m_info.bmiHeader.biWidth = width;
+        m_info.bmiHeader.biHeight = height;
+        m_info.bmiHeader.biPlanes = 1;
+        m_info.bmiHeader.biBitCount = 24;
+        m_info.bmiHeader.biCompression = BI_RGB;
+        m_bitmap = ::CreateDIBSection(screen, &m_info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
+        m_old = ::SelectObject(m_dc, m_bitmap);
+        ::ReleaseDC(nullptr, screen);
+    }
+    ~CPicture() {
+        ::GdiFlush();
+        DWORD rowBytes = (static_cast<DWORD>(m_width) * 3 + 3) & ~3u;
+        DWORD imageBytes = rowBytes * static_cast<DWORD>(m_height);
+        BITMAPFILEHEADER header = {};
+        header.bfType = 0x4D42;
+        header.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+        header.bfSize = header.bfOffBits + imageBytes;
+        std::wstring path = g_output + L"\\" + m_name + L".bmp";
+        HANDLE file =
+            ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (m_bits != nullptr && file != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            ::WriteFile(file, &header, sizeof(header), &written, nullptr);
+            ::WriteFile(file, &m_info.bmiHeader, sizeof(m_info.bmiHeader), &written, nullptr);
+            ::WriteFile(file, m_bits, imageBytes, &written, nullptr);
+            std::fwprintf(stdout, L"screenshots: %ls\n", m_name);
+        } else {
+            Fail(m_name);
+        }
+        if (file != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(file);
+        }
+        ::SelectObject(m_dc, m_old);
+        ::DeleteObject(m_bitmap);
+        ::DeleteDC(m_dc);
+    }
+    CPicture(const CPicture&) = delete;
+    CPicture& operator=(const CPicture&) = delete;
+
+    HDC Dc() const { return m_dc; }
+
+  private:
+    int m_width;
+    int m_height;
+    const wchar_t* m_name;
+    BITMAPINFO m_info = {};
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+    void* m_bits = nullptr;
+};
+
 // Copies a rectangle of the screen into a 24-bit .bmp file.
 void Capture(RECT area, const wchar_t* name) {
     int width = area.right - area.left;
@@ -118,41 +179,9 @@ void Capture(RECT area, const wchar_t* name) {
         Fail(name);
         return;
     }
+    CPicture picture(width, height, name);
     HDC screen = ::GetDC(nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = ::SelectObject(memory, bitmap);
-    ::BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
-    ::GdiFlush();
-    DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
-    DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
-    BITMAPFILEHEADER header = {};
-    header.bfType = 0x4D42;
-    header.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-    header.bfSize = header.bfOffBits + imageBytes;
-    std::wstring path = g_output + L"\\" + name + L".bmp";
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        ::WriteFile(file, &header, sizeof(header), &written, nullptr);
-        ::WriteFile(file, &info.bmiHeader, sizeof(info.bmiHeader), &written, nullptr);
-        ::WriteFile(file, bits, imageBytes, &written, nullptr);
-        ::CloseHandle(file);
-        std::fwprintf(stdout, L"screenshots: %ls\n", name);
-    } else {
-        Fail(name);
-    }
-    ::SelectObject(memory, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(memory);
+    ::BitBlt(picture.Dc(), 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
     ::ReleaseDC(nullptr, screen);
 }
 
@@ -270,6 +299,87 @@ void AboutBox() {
     Stop(&program);
 }
 
+// The settings dialog (F5) over an empty main window, one picture per page. A few extensions are
+// made to look associated in this prefix first, so that the list shows ticks; the dialog is
+// cancelled and they are taken away again.
+void SettingsDialog() {
+    const wchar_t* const shown[] = {L".zip", L".zipx", L".alz", L".rar"};
+    for (const wchar_t* extension : shown) {
+        const std::wstring key = std::wstring(L"Software\\Classes\\") + extension;
+        const std::wstring value = std::wstring(L"Marlox") + extension;
+        ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, REG_SZ, value.c_str(),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    SProgram program = Start(L"");
+    HWND frame = WaitForWindow(program, L"MarloxMainFrame", L"");
+    if (frame != nullptr) {
+        Command(frame, 32793);
+        HWND dialog = WaitForWindow(program, L"#32770", L"환경 설정");
+        CaptureWindow(dialog, L"settings-associations");
+        if (dialog != nullptr) {
+            // The second tab, as the keyboard reaches it.
+            HWND tab = ::GetDlgItem(dialog, 1019);
+            ::PostMessageW(tab, WM_KEYDOWN, VK_RIGHT, 0);
+            ::PostMessageW(tab, WM_KEYUP, VK_RIGHT, 0);
+            CaptureWindow(dialog, L"settings-explorer-menu");
+            ClickButton(dialog, IDCANCEL);
+        }
+        ::Sleep(300);
+        ::PostMessageW(frame, WM_CLOSE, 0, 0);
+    }
+    Stop(&program);
+    for (const wchar_t* extension : shown) {
+        ::RegDeleteTreeW(HKEY_CURRENT_USER,
+                         (std::wstring(L"Software\\Classes\\") + extension).c_str());
+    }
+}
+
+BOOL CALLBACK CollectIconGroup(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR context) {
+    // The icon groups have numeric names: the name is the number itself.
+    reinterpret_cast<std::vector<LPWSTR>*>(context)->push_back(name);
+    return TRUE;
+}
+
+// The icons of Glyphset64.dll beside the program, by icon index, at 32 pixels above the same at
+// 16. Each size is the image drawn for it, as Windows picks it (Wine's ExtractIconEx would
+// shrink the 32-pixel image for the small icons).
+void IconStrip() {
+    const std::wstring library = g_marlox.substr(0, g_marlox.rfind(L'\\') + 1) + L"Glyphset64.dll";
+    HMODULE module = ::LoadLibraryExW(library.c_str(), nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    std::vector<LPWSTR> groups;
+    if (module != nullptr) {
+        ::EnumResourceNamesW(module, RT_GROUP_ICON, &CollectIconGroup,
+                             reinterpret_cast<LONG_PTR>(&groups));
+    }
+    if (groups.empty()) {
+        Fail(L"glyphset-icons");
+        return;
+    }
+    const int cell = 40;
+    const int width = static_cast<int>(groups.size()) * cell + 8;
+    const int height = 32 + 16 + 24;
+    CPicture picture(width, height, L"glyphset-icons");
+    RECT all = {0, 0, width, height};
+    ::FillRect(picture.Dc(), &all, ::GetSysColorBrush(COLOR_WINDOW));
+    for (size_t index = 0; index < groups.size(); ++index) {
+        const int x = 8 + static_cast<int>(index) * cell;
+        const int sizes[][2] = {{32, 8}, {16, 8 + 32 + 8}};
+        for (const auto& size : sizes) {
+            HICON icon = static_cast<HICON>(
+                ::LoadImageW(module, groups[index], IMAGE_ICON, size[0], size[0], 0));
+            if (icon == nullptr) {
+                Fail(L"glyphset-icons");
+                continue;
+            }
+            ::DrawIconEx(picture.Dc(), x + (32 - size[0]) / 2, size[1], icon, size[0], size[0], 0,
+                         nullptr, DI_NORMAL);
+            ::DestroyIcon(icon);
+        }
+    }
+    ::FreeLibrary(module);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -286,5 +396,7 @@ int wmain(int argc, wchar_t** argv) {
     ProgressDialog(argv[4], scratch + L"\\progress");
     PasswordAndErrorList(argv[5], scratch + L"\\password");
     AboutBox();
+    SettingsDialog();
+    IconStrip();
     return g_failures == 0 ? 0 : 1;
 }
