@@ -30,6 +30,8 @@ endif()
 if(WIN32)
   # The Windows programs run with nothing beside them: no MinGW runtime DLLs.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # Release programs ship without their symbols: Marlox.exe goes from 2.3 MB to under 1 MB.
+  add_link_options($<$<CONFIG:Release>:-s>)
 endif()
 
 if(CMAKE_CROSSCOMPILING AND WIN32)
