@@ -36,7 +36,6 @@ if(NOT EXISTS ${MARLOX_RAR_PARENT}/Rar.dll AND NOT marlox_rar_tarball)
   endif()
 endif()
 
-find_program(MARLOX_GNU_MAKE NAMES make gmake)
 
 set(marlox_rar_targets)
 if(TARGET marlox)
@@ -48,17 +47,6 @@ endif()
 if(MARLOX_TESTS)
   list(APPEND marlox_rar_targets ${CMAKE_BINARY_DIR}/tests/Codecs)
 endif()
-string(REPLACE ";" "|" marlox_rar_targets "${marlox_rar_targets}")
-
-add_custom_target(marlox_rar_dll ALL
-  COMMAND ${CMAKE_COMMAND}
-          -DPARENT=${MARLOX_RAR_PARENT}
-          -DMAKEFILE=${CMAKE_CURRENT_LIST_DIR}/rar-codec.mak
-          -DMAKE=${MARLOX_GNU_MAKE}
-          -DCC=${CMAKE_C_COMPILER}
-          -DCXX=${CMAKE_CXX_COMPILER}
-          -DRC=${CMAKE_RC_COMPILER}
-          "-DCOPY_TO=${marlox_rar_targets}"
-          -P ${CMAKE_CURRENT_LIST_DIR}/build-rar-dll.cmake
-  USES_TERMINAL
-  VERBATIM)
+include(${CMAKE_CURRENT_LIST_DIR}/BuildOnce.cmake)
+marlox_add_build_once(marlox_rar_dll build-rar-dll.cmake ${MARLOX_RAR_PARENT} "${marlox_rar_targets}"
+                      -DMAKEFILE=${CMAKE_CURRENT_LIST_DIR}/rar-codec.mak)

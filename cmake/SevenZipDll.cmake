@@ -30,9 +30,6 @@ if(NOT EXISTS ${MARLOX_7Z_DLL_FILE} AND NOT marlox_7z_source)
   endif()
 endif()
 
-find_program(MARLOX_GNU_MAKE NAMES make gmake)
-cmake_host_system_information(RESULT marlox_7z_jobs QUERY NUMBER_OF_LOGICAL_CORES)
-
 set(marlox_7z_targets)
 if(TARGET marlox)
   list(APPEND marlox_7z_targets "$<TARGET_FILE_DIR:marlox>")
@@ -44,18 +41,7 @@ endif()
 if(MARLOX_TESTS)
   list(APPEND marlox_7z_targets ${CMAKE_BINARY_DIR}/tests)
 endif()
-string(REPLACE ";" "|" marlox_7z_targets "${marlox_7z_targets}")
 
 # Runs on every build: once 7z.dll exists (or has failed once) it only refreshes the copies.
-add_custom_target(marlox_7z_dll ALL
-  COMMAND ${CMAKE_COMMAND}
-          -DPARENT=${MARLOX_7Z_PARENT}
-          -DMAKE=${MARLOX_GNU_MAKE}
-          -DJOBS=${marlox_7z_jobs}
-          -DCC=${CMAKE_C_COMPILER}
-          -DCXX=${CMAKE_CXX_COMPILER}
-          -DRC=${CMAKE_RC_COMPILER}
-          "-DCOPY_TO=${marlox_7z_targets}"
-          -P ${CMAKE_CURRENT_LIST_DIR}/build-7z-dll.cmake
-  USES_TERMINAL
-  VERBATIM)
+include(${CMAKE_CURRENT_LIST_DIR}/BuildOnce.cmake)
+marlox_add_build_once(marlox_7z_dll build-7z-dll.cmake ${MARLOX_7Z_PARENT} "${marlox_7z_targets}")

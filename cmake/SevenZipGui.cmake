@@ -26,20 +26,8 @@ set(marlox_7zg_targets ${MARLOX_BIN_DIR})
 if(MARLOX_TESTS)
   list(APPEND marlox_7zg_targets ${CMAKE_BINARY_DIR}/tests)
 endif()
-string(REPLACE ";" "|" marlox_7zg_targets "${marlox_7zg_targets}")
-
-add_custom_target(marlox_7zg ALL
-  COMMAND ${CMAKE_COMMAND}
-          -DPARENT=${MARLOX_7Z_PARENT}
-          -DMAKE=${MARLOX_GNU_MAKE}
-          -DJOBS=${marlox_7z_jobs}
-          -DCC=${CMAKE_C_COMPILER}
-          -DCXX=${CMAKE_CXX_COMPILER}
-          -DRC=${CMAKE_RC_COMPILER}
-          -DMAKEFILE=${CMAKE_CURRENT_LIST_DIR}/7zG.makefile.gcc
-          "-DCOPY_TO=${marlox_7zg_targets}"
-          -P ${CMAKE_CURRENT_LIST_DIR}/build-7zg.cmake
-  USES_TERMINAL
-  VERBATIM)
+include(${CMAKE_CURRENT_LIST_DIR}/BuildOnce.cmake)
+marlox_add_build_once(marlox_7zg build-7zg.cmake ${MARLOX_7Z_PARENT} "${marlox_7zg_targets}"
+                      -DMAKEFILE=${CMAKE_CURRENT_LIST_DIR}/7zG.makefile.gcc)
 # 7zG64.exe finds its formats in 7z.dll beside it.
 add_dependencies(marlox_7zg marlox_7z_dll)
