@@ -46,5 +46,12 @@ bool ErrorSlot::Take(unsigned* code, std::wstring* name, std::wstring* detail) {
 }
 
 std::wstring FormatErrorLine(const std::wstring& name, unsigned code) {
-    return L"에러 발생: " + name + L"(@@r" + GetErrorText(code) + L"@@k)";
+    // Entry names come from the archive: one holding "@@r" or "@@w" would colour or hide parts
+    // of its own line and fake another. A zero-width space between two at-signs keeps the name
+    // looking the same and makes it no tag.
+    std::wstring shown = name;
+    for (size_t at = shown.find(L"@@"); at != std::wstring::npos; at = shown.find(L"@@", at + 2)) {
+        shown.insert(at + 1, 1, L'\u200B');
+    }
+    return L"에러 발생: " + shown + L"(@@r" + GetErrorText(code) + L"@@k)";
 }

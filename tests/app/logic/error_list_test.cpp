@@ -121,6 +121,14 @@ TEST(ColorTags, AnErrorLineShowsItsReasonInRed) {
                 {L"잘못된 암호", Colored(0x0000FF)},
                 {L")", Colored(0x000000)}},
                L"error line");
+
+    // A name from a hostile archive cannot colour, hide or fake parts of its line.
+    state = SColorTagState{};
+    ExpectRuns(ParseColorTags(FormatErrorLine(L"x@@wy@@@z", 24), &state),
+               {{L"에러 발생: x@\u200B@wy@\u200B@\u200B@z(", SColorTagState{}},
+                {L"CRC 에러", Colored(0x0000FF)},
+                {L")", Colored(0x000000)}},
+               L"hostile name");
 }
 
 TEST(ColorTags, TagGrammar) {
