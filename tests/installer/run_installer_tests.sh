@@ -10,11 +10,9 @@ test_program=$1
 zip=$2
 work=$3
 root=$(cd "$(dirname "$0")/../.." && pwd)
-# The wizards and the program's progress dialog need the X server scripts/test starts.
-if [ -z "${DISPLAY:-}" ]; then
-  echo "run_installer_tests.sh: no DISPLAY (scripts/test starts an X server)" >&2
-  exit 1
-fi
+# The wizards and the program's progress dialog run on an X server of their own: on the display
+# the window tests share, each wizard page that comes up would take the focus from a dialog
+# another test is pressing keys in (started below, once WORK is clean).
 prefix=$work/prefix
 
 cleanup() {
@@ -24,6 +22,9 @@ cleanup() {
 trap cleanup EXIT
 cleanup
 mkdir -p "$work"
+. "$root/scripts/lib/xvfb.sh"
+MARLOX_OWN_XVFB=1 start_xvfb
+trap 'cleanup; kill "$MARLOX_XVFB_PID" 2>/dev/null || true' EXIT
 
 # The zip, unpacked by Python's zipfile (not by us), for the test program to compare with the
 # install folder and to run from. Names must be the install folder's relative paths, with '/'.
