@@ -92,6 +92,11 @@ class CVekExtractorImpl : public IVekExtractor {
         return written == entry->size;
     }
 
+    // Writes an entry that CVekWholeDecoder decoded in memory, as the shared decoders would:
+    // their prologue and epilogue, one write and one progress report with the entry's totals.
+    int WriteWholeEntry(SVekEntry* entry, IVekInStream* input, IVekOutStream* output,
+                        const uint8_t* data, uint32_t crc);
+
     // The decoders' common prologue and epilogue.
     int BeginDecoding(SVekEntry* entry, IVekInStream* input, int64_t* remaining);
     // remaining: stored bytes the decoder left unread; streamFilters: the input decrypts them.
@@ -119,6 +124,12 @@ class CVekExtractorImpl : public IVekExtractor {
     // Bytes the shared decoders may still write for the current entry: its size when that is
     // known (set by BeginDecoding), else all ones, no bound. A lying header cannot fill the disk.
     uint64_t m_outputLeft = VEK_UNKNOWN_SIZE;
+    // What the stored and deflate decoders read at once and what deflate writes at once. Each
+    // chunk costs a read or a write and a progress report: a format whose entries may be large
+    // raises them (the sink still hears of every chunk, so skip and cancel stay prompt).
+    unsigned m_storedChunk = 8192;
+    unsigned m_deflateInChunk = 4096;
+    unsigned m_deflateOutChunk = 4096;
 
   private:
     int WriteDecoded(IVekOutStream* output, const void* data, unsigned count);

@@ -14,6 +14,7 @@
 #include "archive/core/crypto.h"
 #include "archive/core/errors.h"
 #include "archive/core/time_conversion.h"
+#include "archive/core/whole_entry.h"
 #include "archive/formats/zip/zip_descriptor.h"
 #include "archive/platform/codepage.h"
 
@@ -245,6 +246,11 @@ void ApplyExtra(const SZipExtra& extra, SVekEntry* entry) {
 }  // namespace
 
 CVekUnZip::CVekUnZip() {
+    // Entries too large to be decoded whole stream in larger chunks than the shared decoders'
+    // own: a 40 MiB entry would otherwise take 10,000 writes and progress reports.
+    m_storedChunk = 256 * 1024;
+    m_deflateInChunk = 64 * 1024;
+    m_deflateOutChunk = 256 * 1024;
     ResetFormatState();
 }
 
@@ -747,13 +753,7 @@ int CVekUnZip::ReadLocalHeader(SVekEntry* entry) {
         m_lastError = VEKERR_READ_HEADER;
         return 0;
     }
-    SZipHeader header;
-    header.flags = ReadLe16(record + 2);
-    header.method = static_cast<int16_t>(ReadLe16(record + 4));
-    header.dosTime = ReadLe16(record + 6) | (static_cast<uint32_t>(ReadLe16(record + 8)) << 16);
-    header.crc = ReadLe32(record + 10);
-    header.packedSize = ReadLe32(record + 14);
-    header.size = ReadLe32(record + 18);
+    SZipHeader header = LocalHeaderFields(record);
     uint16_t nameLength = ReadLe16(record + 22);
     uint16_t extraLength = ReadLe16(record + 24);
     if (nameLength > kMaxLocalName) {
@@ -791,24 +791,7 @@ int CVekUnZip::ReadLocalHeader(SVekEntry* entry) {
             return 0;
         }
     }
-    entry->dosTime = header.dosTime;
-    // With a data descriptor the CRC is not known when the header is written, so the
-    // encryption header's check byte repeats the time instead.
-    entry->checkByte =
-        static_cast<uint8_t>((header.flags & kFlagDataDescriptor) ? (header.dosTime >> 8) & 0xFF
-                                                                  : (entry->crc >> 24) & 0xFF);
-    if (!extra.empty()) {
-        if (!listedHere) {
-            // The central directory's sizes stand: a header written while streaming carries a
-            // ZIP64 field of zeros, the real sizes following the data in a descriptor. Its time
-            // stands too: the listing does not change under the user's eyes.
-            fields.hasSize = false;
-            fields.hasPackedSize = false;
-            fields.ntfsTime = 0;
-            fields.unixTime = 0;
-        }
-        ApplyExtra(fields, entry);
-    }
+    ApplyLocalHeader(entry, header, fields, !extra.empty(), listedHere);
     entry->dataOffset = static_cast<uint64_t>(m_stream->GetPosition());
     if (listedHere && (header.flags & kFlagDataDescriptor) && entry->packedSize == 0) {
         return ReadStreamedEntry(entry);
@@ -821,6 +804,39 @@ int CVekUnZip::ReadLocalHeader(SVekEntry* entry) {
     }
     m_stream->Seek(static_cast<int64_t>(next), VEK_SEEK_SET);
     return 1;
+}
+
+CVekUnZip::SZipHeader CVekUnZip::LocalHeaderFields(const uint8_t* record) {
+    SZipHeader header;
+    header.flags = ReadLe16(record + 2);
+    header.method = static_cast<int16_t>(ReadLe16(record + 4));
+    header.dosTime = ReadLe16(record + 6) | (static_cast<uint32_t>(ReadLe16(record + 8)) << 16);
+    header.crc = ReadLe32(record + 10);
+    header.packedSize = ReadLe32(record + 14);
+    header.size = ReadLe32(record + 18);
+    return header;
+}
+
+void CVekUnZip::ApplyLocalHeader(SVekEntry* entry, const SZipHeader& header, SZipExtra fields,
+                                 bool hasExtra, bool listedHere) {
+    entry->dosTime = header.dosTime;
+    // With a data descriptor the CRC is not known when the header is written, so the
+    // encryption header's check byte repeats the time instead.
+    entry->checkByte =
+        static_cast<uint8_t>((header.flags & kFlagDataDescriptor) ? (header.dosTime >> 8) & 0xFF
+                                                                  : (entry->crc >> 24) & 0xFF);
+    if (hasExtra) {
+        if (!listedHere) {
+            // The central directory's sizes stand: a header written while streaming carries a
+            // ZIP64 field of zeros, the real sizes following the data in a descriptor. Its time
+            // stands too: the listing does not change under the user's eyes.
+            fields.hasSize = false;
+            fields.hasPackedSize = false;
+            fields.ntfsTime = 0;
+            fields.unixTime = 0;
+        }
+        ApplyExtra(fields, entry);
+    }
 }
 
 int CVekUnZip::ReadStreamedEntry(SVekEntry* entry) {
@@ -1003,6 +1019,70 @@ bool CVekUnZip::RefuseForMissingVolume(const SVekEntry* entry, uint64_t begin, u
     return true;
 }
 
+bool CVekUnZip::ReadSpan(uint64_t start, uint64_t length, unsigned* got) {
+    uint64_t size = m_stream->GetSize();
+    if (start >= size) {
+        return false;
+    }
+    if (length > size - start) {
+        length = size - start;
+    }
+    *got = 0;
+    return m_wholeIn.Reserve(static_cast<size_t>(length)) &&
+           m_stream->Seek(static_cast<int64_t>(start), VEK_SEEK_SET) ==
+               static_cast<int64_t>(start) &&
+           m_stream->Read(m_wholeIn.Data(), static_cast<unsigned>(length), got);
+}
+
+int CVekUnZip::ExtractWhole(SVekEntry* entry, IVekOutStream* out) {
+    // The local header and the data in one read: the header's name and extra field rarely take
+    // more than this, and when they do the read is made again at the right length.
+    constexpr uint64_t kHeaderRoom = kLocalHeaderFixed + 512;
+    const bool located = entry->dataOffset != 0;
+    const uint64_t start = located ? entry->dataOffset : entry->headerOffset;
+    unsigned got = 0;
+    if (!ReadSpan(start, (located ? 0 : kHeaderRoom) + entry->packedSize, &got)) {
+        return -1;
+    }
+    if (!located) {
+        // Anything unusual about the header is left to the streaming path, which reports it.
+        const uint8_t* bytes = m_wholeIn.Data();
+        if (got < kLocalHeaderFixed || ReadLe32(bytes) != kLocalHeader ||
+            ReadLe16(bytes + 26) > kMaxLocalName) {
+            return -1;
+        }
+        const unsigned nameLength = ReadLe16(bytes + 26);
+        const unsigned extraLength = ReadLe16(bytes + 28);
+        const uint64_t headerSize = kLocalHeaderFixed + nameLength + extraLength;
+        // A header larger than that (a huge extra field) or cut short is left to the streaming
+        // path too: it reports what is wrong, down to memory for the extra field.
+        if (headerSize > kHeaderRoom || got < headerSize) {
+            return -1;
+        }
+        bytes = m_wholeIn.Data();
+        SZipHeader header = LocalHeaderFields(bytes + 4);
+        SZipExtra fields = ParseExtraFields(bytes + kLocalHeaderFixed + nameLength, extraLength,
+                                            header.size, header.packedSize, 0);
+        ApplyLocalHeader(entry, header, fields, extraLength != 0, false);
+        entry->dataOffset = start + headerSize;
+        // The local extra field may make it another entry (an AES field).
+        if (!CVekWholeDecoder::Fits(entry->method, entry->encryption, entry->packedSize,
+                                    entry->size)) {
+            return -1;
+        }
+    }
+    const uint64_t at = entry->dataOffset - start;
+    const uint8_t* data = nullptr;
+    uint32_t crc = 0;
+    if (got < at + entry->packedSize ||
+        !m_whole.Decode(entry->method, m_wholeIn.Data() + at,
+                        static_cast<size_t>(entry->packedSize), static_cast<size_t>(entry->size),
+                        entry->crc, m_wholeOut, &data, &crc)) {
+        return -1;
+    }
+    return WriteWholeEntry(entry, m_stream, out, data, crc);
+}
+
 int CVekUnZip::ExtractEntry(int /*index*/, SVekEntry* entry, IVekOutStream* out) {
     const auto* state = static_cast<const SZipEntryState*>(entry->extra);
     if (state != nullptr && state->overlaps) {
@@ -1014,6 +1094,13 @@ int CVekUnZip::ExtractEntry(int /*index*/, SVekEntry* entry, IVekOutStream* out)
     uint64_t begin = entry->headerOffset;
     if (RefuseForMissingVolume(entry, begin, begin + kLocalHeaderFixed)) {
         return 0;
+    }
+    if (m_volumes == nullptr && state == nullptr &&
+        CVekWholeDecoder::Fits(entry->method, entry->encryption, entry->packedSize, entry->size)) {
+        int whole = ExtractWhole(entry, out);
+        if (whole >= 0) {
+            return whole;
+        }
     }
     if (!LocateEntryData(entry)) {
         ReportError(VEKERR_DAMAGED, entry->name);

@@ -11,6 +11,7 @@
 
 #include "archive/core/extractor_impl.h"
 #include "archive/core/multi_volume_stream.h"
+#include "archive/core/whole_entry.h"
 
 struct SZipExtra;
 
@@ -28,6 +29,12 @@ class CVekUnZip : public CVekExtractorImpl {
   private:
     int ListEntries();
     int ExtractEntry(int index, SVekEntry* entry, IVekOutStream* out);
+    // A small entry read (local header and data at once) and decoded whole: 1 or 0 as
+    // ExtractEntryData, or -1 when it is left to the streaming path, having perhaps read its
+    // local header already.
+    int ExtractWhole(SVekEntry* entry, IVekOutStream* out);
+    // Reads up to length bytes at start (no further than the input's end) into m_wholeIn.
+    bool ReadSpan(uint64_t start, uint64_t length, unsigned* got);
     // The fields a local header and a central record share.
     struct SZipHeader {
         uint16_t flags = 0;
@@ -46,6 +53,12 @@ class CVekUnZip : public CVekExtractorImpl {
     int FindEndRecord();
     uint32_t ReadSignature();
     int ReadLocalHeader(SVekEntry* entry);
+    // The fields of a local header's 26 bytes after its signature.
+    static SZipHeader LocalHeaderFields(const uint8_t* record);
+    // What a local header tells its entry: DOS time, check byte, and the extra fields (of an
+    // entry listed from the central directory, not its sizes and times).
+    void ApplyLocalHeader(SVekEntry* entry, const SZipHeader& header, SZipExtra fields,
+                          bool hasExtra, bool listedHere);
     int ReadCentralRecord(bool create, int64_t delta);
     int ReadEndRecord(int64_t endPosition);
     int SkipRecord(unsigned length);
@@ -78,4 +91,7 @@ class CVekUnZip : public CVekExtractorImpl {
     std::vector<SVekEntry*> m_unflagged;
     bool m_unflaggedAllUtf8 = true;
     bool m_unflaggedNonAscii = false;
+    CVekWholeDecoder m_whole;
+    CVekByteBuffer m_wholeIn;
+    CVekByteBuffer m_wholeOut;
 };
