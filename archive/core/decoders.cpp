@@ -129,19 +129,6 @@ int CVekExtractorImpl::DecodeByMethod(SVekEntry* entry, IVekInStream* input,
     }
 }
 
-int CVekExtractorImpl::WriteWholeEntry(SVekEntry* entry, IVekInStream* input, IVekOutStream* output,
-                                       const uint8_t* data, uint32_t crc) {
-    // What the streaming decoders do, in one piece: nothing is read, since the entry is not
-    // encrypted, and the totals of the one progress report are those their last one has.
-    int64_t remaining = 0;
-    if (!BeginDecoding(entry, input, &remaining) ||
-        !WriteDecoded(output, data, static_cast<unsigned>(entry->size)) ||
-        !AddProgress(static_cast<int64_t>(entry->packedSize), static_cast<int64_t>(entry->size))) {
-        return 0;
-    }
-    return FinishDecoding(entry, input, 0, false, crc);
-}
-
 int CVekExtractorImpl::DecodeStored(SVekEntry* entry, IVekInStream* input, IVekOutStream* output) {
     int64_t remaining = 0;
     if (!BeginDecoding(entry, input, &remaining)) {

@@ -56,6 +56,11 @@ class CVekExtractorImpl : public IVekExtractor {
     virtual void ResetFormatState() = 0;
     virtual int ExtractEntryData(int index, SVekEntry* entry, IVekOutStream* out) = 0;
     virtual int ExtractSolid(const int* indices, unsigned count, const wchar_t* folder);
+    // Around a run of the per-entry loop, for a format that decodes ahead: BeginRun before the
+    // first entry with the whole selection, EndRun after the last, however the run ends. While it
+    // runs, m_runPosition is the position in the selection of the entry being extracted.
+    virtual void BeginRun(const int* /*indices*/, unsigned /*count*/) {}
+    virtual void EndRun() {}
 
     // Starts an entry: clears the error, the counters and the skip flag, then tells the sink.
     void BeginEntry(SVekEntry* entry);
@@ -92,11 +97,6 @@ class CVekExtractorImpl : public IVekExtractor {
         return written == entry->size;
     }
 
-    // Writes an entry that CVekWholeDecoder decoded in memory, as the shared decoders would:
-    // their prologue and epilogue, one write and one progress report with the entry's totals.
-    int WriteWholeEntry(SVekEntry* entry, IVekInStream* input, IVekOutStream* output,
-                        const uint8_t* data, uint32_t crc);
-
     // The decoders' common prologue and epilogue.
     int BeginDecoding(SVekEntry* entry, IVekInStream* input, int64_t* remaining);
     // remaining: stored bytes the decoder left unread; streamFilters: the input decrypts them.
@@ -131,8 +131,13 @@ class CVekExtractorImpl : public IVekExtractor {
     unsigned m_deflateInChunk = 4096;
     unsigned m_deflateOutChunk = 4096;
 
-  private:
+    unsigned m_runPosition = 0;
+
+    // Writes decoded bytes within what the entry's size allows (48 otherwise, or when the output
+    // refuses them).
     int WriteDecoded(IVekOutStream* output, const void* data, unsigned count);
+
+  private:
     int ExtractFolderEntry(SVekEntry* entry, const std::wstring& target);
     // Reports the entries indices[from .. count-1] with code: the run ended before them.
     void ReportNotWritten(const int* indices, unsigned from, unsigned count, unsigned code);

@@ -34,7 +34,7 @@ class CVekByteBuffer {
 class CVekWholeDecoder {
   public:
     // The largest entry taken whole, decoded and stored sizes alike.
-    static constexpr uint64_t kLimit = 1u << 20;
+    static constexpr uint64_t kLimit = 256u << 10;
 
     CVekWholeDecoder() = default;
     ~CVekWholeDecoder();

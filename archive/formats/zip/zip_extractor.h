@@ -11,9 +11,10 @@
 
 #include "archive/core/extractor_impl.h"
 #include "archive/core/multi_volume_stream.h"
-#include "archive/core/whole_entry.h"
 
-struct SZipExtra;
+#include "archive/formats/zip/zip_plain.h"
+#include "archive/formats/zip/zip_prefetch.h"
+#include "archive/formats/zip/zip_records.h"
 
 class CVekUnZip : public CVekExtractorImpl {
   public:
@@ -25,16 +26,18 @@ class CVekUnZip : public CVekExtractorImpl {
     void ReleaseFormatState() override;
     void ResetFormatState() override;
     int ExtractEntryData(int index, SVekEntry* entry, IVekOutStream* out) override;
+    void BeginRun(const int* indices, unsigned count) override;
+    void EndRun() override;
 
   private:
     int ListEntries();
     int ExtractEntry(int index, SVekEntry* entry, IVekOutStream* out);
-    // A small entry read (local header and data at once) and decoded whole: 1 or 0 as
-    // ExtractEntryData, or -1 when it is left to the streaming path, having perhaps read its
-    // local header already.
-    int ExtractWhole(SVekEntry* entry, IVekOutStream* out);
-    // Reads up to length bytes at start (no further than the input's end) into m_wholeIn.
-    bool ReadSpan(uint64_t start, uint64_t length, unsigned* got);
+    // A plain entry (zip_plain.h), decoded here or ahead on the second thread: 1 or 0 as
+    // ExtractEntryData, or -1 when it is left to the general path.
+    int ExtractPlain(SVekEntry* entry, IVekOutStream* out);
+    bool IsPlain(const SVekEntry* entry) const;
+    class CPieceWriter;
+    static SZipPlainEntry PlainOf(const SVekEntry* entry);
     // The fields a local header and a central record share.
     struct SZipHeader {
         uint16_t flags = 0;
@@ -76,6 +79,8 @@ class CVekUnZip : public CVekExtractorImpl {
     // sets the archive start and the offset correction.
     bool LocateFromEndRecord(int64_t endPosition, int64_t& delta);
     int RefuseOverlappingEntries();
+    void CheckAgainstPrevious(SVekEntry* entry);
+    bool MarkOverlapping(SVekEntry* entry);
     // Reports 53 with the missing volume's path when [begin, end) lies in a volume the set lacks.
     bool RefuseForMissingVolume(const SVekEntry* entry, uint64_t begin, uint64_t end);
     uint64_t VolumeStart(int volume);
@@ -86,12 +91,23 @@ class CVekUnZip : public CVekExtractorImpl {
     uint64_t m_centralSize = 0;
     IVekMultiInStream* m_volumes = nullptr;
     std::map<uint64_t, SVekEntry*> m_headerIndex;
+    bool m_indexHeaders = false;  // filled on the walk over the local headers only
+    // The overlap check while the central directory is listed (CheckAgainstPrevious).
+    SVekEntry* m_previousListed = nullptr;
+    bool m_listedInOrder = true;
+    bool m_overlapsSeen = false;
+    bool m_overlapsUnmarked = false;  // no memory to mark one
+    // A central record's fields when they are small, as they nearly always are.
+    struct SSmallFields {
+        char name[1024];
+        uint8_t extra[1024];
+        uint8_t comment[1024];
+    } m_smallFields;
     // Entries named from their unflagged stored name in the system's code page (none when the
     // user chose one), and what all unflagged names of the archive are.
     std::vector<SVekEntry*> m_unflagged;
     bool m_unflaggedAllUtf8 = true;
     bool m_unflaggedNonAscii = false;
-    CVekWholeDecoder m_whole;
-    CVekByteBuffer m_wholeIn;
-    CVekByteBuffer m_wholeOut;
+    CZipPlainDecoder m_plain;
+    CZipPrefetch m_prefetch;
 };

@@ -593,21 +593,30 @@ bool IsAscii(const wchar_t* text, size_t length) {
 bool SlowMultiByteToWide(int codePage, const char* bytes, size_t length, std::wstring& out);
 bool SlowWideToMultiByte(int codePage, const wchar_t* text, size_t length, std::string& out);
 
-// Whether the code page turns the ASCII characters into themselves both ways, asked once per
-// code page: opening an ICU converter for every name of a 100,000-entry archive, or for every
-// path a file operation touches, costs more than all the rest of the conversion.
+}  // namespace
+
+// Asked once per code page: opening an ICU converter for every name of a 100,000-entry archive,
+// or for every path a file operation touches, costs more than all the rest of the conversion.
 bool MapsAsciiToItself(int codePage) {
     struct SKnown {
         int codePage;
         bool itself;
     };
+    // The thread's last answer first: callers ask about the same code page name after name.
+    thread_local int lastCodePage = -1;
+    thread_local bool lastItself = false;
+    if (codePage == lastCodePage) {
+        return lastItself;
+    }
     static std::mutex lock;
     static SKnown known[16];
     static size_t count = 0;
     std::lock_guard<std::mutex> guard(lock);
     for (size_t i = 0; i < count; ++i) {
         if (known[i].codePage == codePage) {
-            return known[i].itself;
+            lastCodePage = codePage;
+            lastItself = known[i].itself;
+            return lastItself;
         }
     }
     char bytes[127];
@@ -625,10 +634,10 @@ bool MapsAsciiToItself(int codePage) {
     if (count < std::size(known)) {
         known[count++] = {codePage, itself};
     }
+    lastCodePage = codePage;
+    lastItself = itself;
     return itself;
 }
-
-}  // namespace
 
 bool MultiByteToWide(int codePage, const char* bytes, size_t length, std::wstring& out) {
     if (length <= INT32_MAX && IsAscii(bytes, length) && MapsAsciiToItself(codePage)) {
