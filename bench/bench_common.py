@@ -56,3 +56,32 @@ def best_interleaved(jobs, runs):
             else:
                 best[i] = (min(best[i][0], seconds), max(best[i][1], peak))
     return best
+
+
+def median_interleaved(jobs, runs):
+    """As best_interleaved, but the median time of each job and its largest peak memory: the
+    median stands up better than the best to a machine that other work slows now and then."""
+    import statistics
+    times = [[] for _ in jobs]
+    peaks = [0.0] * len(jobs)
+    for _ in range(runs):
+        for i, (command, stdout, before) in enumerate(jobs):
+            seconds, peak = run_measured(command, stdout, before)
+            times[i].append(seconds)
+            peaks[i] = max(peaks[i], peak)
+    return [(statistics.median(t), p) for t, p in zip(times, peaks)]
+
+
+def scratch_folder(prefix):
+    """A temporary folder in memory (tmpfs) where the system has one, so that the disk does not
+    decide the figures."""
+    base = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else None
+    return tempfile.mkdtemp(prefix=prefix, dir=base)
+
+
+def load_average():
+    try:
+        with open("/proc/loadavg") as f:
+            return " ".join(f.read().split()[:3])
+    except OSError:
+        return "unknown"

@@ -7,6 +7,7 @@
 #include "app/logic/auto_target.h"
 #include "app/logic/path_helpers.h"
 #include "archive/core/archive.h"
+#include "archive/core/decode_threads.h"
 #include "archive/core/errors.h"
 #include "archive/platform/codepage.h"
 #include "cli/console.h"
@@ -203,7 +204,8 @@ int RunList(const SOptions& options) {
     }
     const SVekEntryList& entries = *archive.GetExtractor()->GetEntryList();
     // Entry names are relative paths: shown with the system's separator like every other path.
-    Write(stdout, ToDisplayPath(FormatListing(entries, archive.GetType())));
+    WriteListing(entries, archive.GetType(), ToDisplayPath(L"\\")[0],
+                 [](std::wstring& piece) { Write(stdout, piece); });
     Write(stdout, FormatSummary(entries));
     Write(stdout, FormatComment(archive.GetComment()));
     if (archive.IsDamaged()) {
@@ -214,6 +216,7 @@ int RunList(const SOptions& options) {
 }
 
 int RunExtract(const SOptions& options) {
+    VekSetDecodeThreads(options.threads);
     std::vector<SArchiveError> errors;
     int status = kExitSuccess;
     // Unlike the main program, a failed archive does not stop the others: a script gets as much

@@ -70,30 +70,33 @@ bool IsTerminal(std::FILE* stream) {
 
 void Write(std::FILE* stream, const std::wstring& text) {
     // Wide text is UTF-32 here and the terminal takes UTF-8: encoded directly, since a long
-    // listing is written in one piece.
-    std::string bytes;
-    bytes.reserve(text.size() + text.size() / 4);
+    // listing is written through here in large pieces.
+    std::string bytes(text.size() * 4, '\0');
+    char* out = &bytes[0];
     for (wchar_t c : text) {
         uint32_t u = static_cast<uint32_t>(c);
         if (u < 0x80) {
-            bytes += static_cast<char>(u);
+            *out++ = static_cast<char>(u);
         } else if (u < 0x800) {
-            bytes += static_cast<char>(0xC0 | (u >> 6));
-            bytes += static_cast<char>(0x80 | (u & 0x3F));
+            *out++ = static_cast<char>(0xC0 | (u >> 6));
+            *out++ = static_cast<char>(0x80 | (u & 0x3F));
         } else if (u < 0x10000 && (u < 0xD800 || u > 0xDFFF)) {
-            bytes += static_cast<char>(0xE0 | (u >> 12));
-            bytes += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (u & 0x3F));
+            *out++ = static_cast<char>(0xE0 | (u >> 12));
+            *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (u & 0x3F));
         } else if (u >= 0x10000 && u <= 0x10FFFF) {
-            bytes += static_cast<char>(0xF0 | (u >> 18));
-            bytes += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            bytes += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (u & 0x3F));
+            *out++ = static_cast<char>(0xF0 | (u >> 18));
+            *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (u & 0x3F));
         } else {
-            bytes += "\xEF\xBF\xBD";  // a lone surrogate or no character at all
+            // A lone surrogate or no character at all.
+            *out++ = '\xEF';
+            *out++ = '\xBF';
+            *out++ = '\xBD';
         }
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::fwrite(bytes.data(), 1, static_cast<size_t>(out - bytes.data()), stream);
 }
 
 bool ReadPassword(const std::wstring& prompt, std::wstring& password) {

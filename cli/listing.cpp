@@ -3,30 +3,33 @@
 #include <algorithm>
 #include <ctime>
 #include <cwchar>
+#include <string_view>
 
 #include "app/logic/size_format.h"
 #include "archive/core/format_detection.h"
 #include "archive/core/size_sum.h"
 #include "archive/core/time_conversion.h"
-#include "archive/platform/localtime.h"
 
 namespace cli {
 namespace {
 
-std::wstring FormatTime(int64_t unixSeconds) {
+// The modified time as "YYYY-MM-DD hh:mm:ss" (19 characters) in text; "" when unknown, "?" when
+// it cannot be converted. Returns the length.
+size_t FormatTime(int64_t unixSeconds, wchar_t* text) {
     if (unixSeconds == 0) {
-        return std::wstring();
+        text[0] = L'\0';
+        return 0;
     }
-    // The platform's local time takes 100-nanosecond units since 1601.
-    int64_t fileTime = 0;
     std::tm local{};
-    if (!UnixTimeToFileTime(unixSeconds, &fileTime) ||
-        !vek::platform::FileTimeToLocalTime(fileTime, &local)) {
-        return L"?";
+    if (!UnixTimeToLocalTime(unixSeconds, &local)) {
+        text[0] = L'?';
+        text[1] = L'\0';
+        return 1;
     }
     // Written digit by digit: a listing of 100,000 entries formats as many times.
-    wchar_t text[] = L"0000-00-00 00:00:00";
-    auto put = [&text](int at, int value, int digits) {
+    const wchar_t pattern[] = L"0000-00-00 00:00:00";
+    std::copy(pattern, pattern + 20, text);
+    auto put = [text](int at, int value, int digits) {
         for (int i = digits - 1; i >= 0; --i, value /= 10) {
             text[at + i] = static_cast<wchar_t>(L'0' + value % 10);
         }
@@ -37,10 +40,10 @@ std::wstring FormatTime(int64_t unixSeconds) {
     put(11, local.tm_hour, 2);
     put(14, local.tm_min, 2);
     put(17, local.tm_sec, 2);
-    return text;
+    return 19;
 }
 
-std::wstring FormatMethod(int32_t method, int formatType) {
+std::wstring_view MethodName(int32_t method, int formatType) {
     if (method == 0 && formatType == VEK_FORMAT_GZIP) {
         return L"Deflate";
     }
@@ -59,11 +62,11 @@ std::wstring FormatMethod(int32_t method, int formatType) {
         case 14:
             return L"LZMA";
         default:
-            return std::to_wstring(method);
+            return {};  // shown as its number
     }
 }
 
-std::wstring FormatEncryption(uint32_t encryption) {
+std::wstring_view EncryptionName(uint32_t encryption) {
     switch (encryption) {
         case 0:
             return L"-";
@@ -90,23 +93,29 @@ std::wstring FormatEncryption(uint32_t encryption) {
     }
 }
 
-std::wstring FormatAttributes(uint32_t attributes) {
-    std::wstring text;
-    text += (attributes & VEK_ATTR_FOLDER) ? L'D' : L'-';
-    text += (attributes & VEK_ATTR_READONLY) ? L'R' : L'-';
-    text += (attributes & VEK_ATTR_HIDDEN) ? L'H' : L'-';
-    text += (attributes & VEK_ATTR_ARCHIVE) ? L'A' : L'-';
-    return text;
+// Digits of an unsigned value, or of a signed one with its sign; returns the length.
+size_t FormatNumber(uint64_t value, bool negative, wchar_t* text) {
+    wchar_t digits[24];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    size_t length = 0;
+    if (negative) {
+        text[length++] = L'-';
+    }
+    while (count > 0) {
+        text[length++] = digits[--count];
+    }
+    text[length] = L'\0';
+    return length;
 }
 
-std::wstring FormatCrc(uint32_t crc) {
-    // 0 means the entry carries no CRC to check.
-    if (crc == 0) {
-        return L"-";
-    }
-    wchar_t text[16];
-    std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%08X", crc);
-    return text;
+size_t FormatSigned(int64_t value, wchar_t* text) {
+    uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    return FormatNumber(magnitude, value < 0, text);
 }
 
 bool IsWide(wchar_t c) {
@@ -117,82 +126,211 @@ bool IsWide(wchar_t c) {
            (u >= 0xFFE0 && u <= 0xFFE6) || (u >= 0x20000 && u <= 0x3FFFD);
 }
 
-}  // namespace
-
-size_t DisplayWidth(const std::wstring& text) {
-    size_t width = 0;
-    for (wchar_t c : text) {
-        width += IsWide(c) ? 2 : 1;
+size_t WidthOf(const wchar_t* text, size_t length) {
+    size_t width = length;
+    for (size_t i = 0; i < length; ++i) {
+        // Nothing below U+1100 is wide.
+        if (static_cast<uint32_t>(text[i]) >= 0x1100 && IsWide(text[i])) {
+            ++width;
+        }
     }
     return width;
 }
 
+constexpr size_t kColumns = 8;
+
+// The cells of one row, made without allocating: a listing of 100,000 entries formats 800,000
+// of them.
+struct SRow {
+    const wchar_t* text[kColumns] = {};
+    size_t length[kColumns] = {};
+    wchar_t size[24];
+    wchar_t packed[24];
+    wchar_t time[20];
+    wchar_t crc[9];
+    wchar_t method[24];
+    wchar_t attributes[5];
+    bool m_timeKnown = false;
+    int64_t m_lastTime = 0;
+    size_t m_lastTimeLength = 0;
+
+    void Set(size_t column, const wchar_t* cell, size_t cellLength) {
+        text[column] = cell;
+        length[column] = cellLength;
+    }
+    void Set(size_t column, const wchar_t* cell) { Set(column, cell, std::wcslen(cell)); }
+
+    // withTime false leaves the time cell empty.
+    void Describe(const SVekEntry& entry, int formatType, bool withTime = true) {
+        const bool folder = entry.IsFolder();
+        const bool knownSize = !folder && entry.size != VEK_UNKNOWN_SIZE;
+        // The 7-Zip codec library is not asked for packed sizes and methods: unknown, not 0.
+        const bool codec = CodecLibraryFormat(formatType) != 0;
+        Set(0, entry.name != nullptr ? entry.name : L"");
+        if (knownSize) {
+            Set(1, size, FormatNumber(entry.size, false, size));
+        } else {
+            Set(1, folder ? L"" : L"?");
+        }
+        if (folder) {
+            Set(2, L"", 0);
+        } else if (codec) {
+            Set(2, L"-", 1);
+        } else {
+            Set(2, packed, FormatNumber(entry.packedSize, false, packed));
+        }
+        if (withTime) {
+            // Neighbouring entries were often written in the same second.
+            if (!m_timeKnown || entry.modifyTime != m_lastTime) {
+                m_lastTimeLength = FormatTime(entry.modifyTime, time);
+                m_lastTime = entry.modifyTime;
+                m_timeKnown = true;
+            }
+            Set(3, time, m_lastTimeLength);
+        } else {
+            Set(3, L"", 0);
+        }
+        // 0 means the entry carries no CRC to check.
+        if (entry.crc == 0) {
+            Set(4, L"-", 1);
+        } else {
+            static const wchar_t kHex[] = L"0123456789ABCDEF";
+            for (int i = 0; i < 8; ++i) {
+                crc[i] = kHex[(entry.crc >> (28 - 4 * i)) & 0xF];
+            }
+            crc[8] = L'\0';
+            Set(4, crc, 8);
+        }
+        if (folder) {
+            Set(5, L"", 0);
+        } else if (codec) {
+            Set(5, L"-", 1);
+        } else if (std::wstring_view name = MethodName(entry.method, formatType); !name.empty()) {
+            Set(5, name.data(), name.size());
+        } else {
+            Set(5, method, FormatSigned(entry.method, method));
+        }
+        std::wstring_view encryptionName = EncryptionName(entry.encryption);
+        Set(6, encryptionName.data(), encryptionName.size());
+        attributes[0] = (entry.attributes & VEK_ATTR_FOLDER) ? L'D' : L'-';
+        attributes[1] = (entry.attributes & VEK_ATTR_READONLY) ? L'R' : L'-';
+        attributes[2] = (entry.attributes & VEK_ATTR_HIDDEN) ? L'H' : L'-';
+        attributes[3] = (entry.attributes & VEK_ATTR_ARCHIVE) ? L'A' : L'-';
+        attributes[4] = L'\0';
+        Set(7, attributes, 4);
+    }
+
+    void Header() {
+        const wchar_t* names[kColumns] = {L"Name", L"Size",   L"Packed",     L"Modified",
+                                          L"CRC",  L"Method", L"Encryption", L"Attr"};
+        for (size_t c = 0; c < kColumns; ++c) {
+            Set(c, names[c]);
+        }
+    }
+};
+
+// Appends one row: sizes right-aligned, the rest left-aligned, no spaces at the line's end.
+void AppendRow(const SRow& row, const size_t* widths, size_t lineWidth, wchar_t separator,
+               std::wstring& text) {
+    size_t start = text.size();
+    text.resize(start + lineWidth + 1);
+    wchar_t* line = &text[start];
+    wchar_t* out = line;
+    for (size_t c = 0; c < kColumns; ++c) {
+        size_t length = row.length[c];
+        size_t padding = widths[c] - (c == 0 ? WidthOf(row.text[c], length) : length);
+        bool right = c == 1 || c == 2;
+        if (right) {
+            out = std::fill_n(out, padding, L' ');
+        }
+        if (c == 0 && separator != L'\\') {
+            out = std::replace_copy(row.text[c], row.text[c] + length, out, L'\\', separator);
+        } else {
+            out = std::copy(row.text[c], row.text[c] + length, out);
+        }
+        if (!right) {
+            out = std::fill_n(out, padding, L' ');
+        }
+        if (c + 1 < kColumns) {
+            *out++ = L' ';
+            *out++ = L' ';
+        }
+    }
+    while (out > line && out[-1] == L' ') {
+        --out;
+    }
+    *out++ = L'\n';
+    text.resize(start + static_cast<size_t>(out - line));
+}
+
+}  // namespace
+
+size_t DisplayWidth(const std::wstring& text) {
+    return WidthOf(text.data(), text.size());
+}
+
 std::vector<std::wstring> DescribeEntry(const SVekEntry& entry, int formatType) {
-    bool knownSize = !entry.IsFolder() && entry.size != VEK_UNKNOWN_SIZE;
-    // The 7-Zip codec library is not asked for packed sizes and methods: unknown, not 0.
-    bool codec = CodecLibraryFormat(formatType) != 0;
-    return {
-        entry.name != nullptr ? entry.name : L"",
-        knownSize ? std::to_wstring(entry.size) : (entry.IsFolder() ? L"" : L"?"),
-        entry.IsFolder() ? L"" : (codec ? L"-" : std::to_wstring(entry.packedSize)),
-        FormatTime(entry.modifyTime),
-        FormatCrc(entry.crc),
-        entry.IsFolder() ? L"" : (codec ? L"-" : FormatMethod(entry.method, formatType)),
-        FormatEncryption(entry.encryption),
-        FormatAttributes(entry.attributes),
-    };
+    SRow row;
+    row.Describe(entry, formatType);
+    std::vector<std::wstring> cells;
+    for (size_t c = 0; c < kColumns; ++c) {
+        cells.emplace_back(row.text[c], row.length[c]);
+    }
+    return cells;
+}
+
+void WriteListing(const SVekEntryList& entries, int formatType, wchar_t separator,
+                  const std::function<void(std::wstring&)>& write) {
+    // Two passes over the entries, the first for the columns' widths, so that nothing per
+    // entry is kept: the text goes out in pieces as it is made.
+    CVekTimeZoneHold zone;
+    SRow row;
+    row.Header();
+    size_t widths[kColumns];
+    for (size_t c = 0; c < kColumns; ++c) {
+        widths[c] = WidthOf(row.text[c], row.length[c]);
+    }
+    for (int i = 0; i < entries.count; ++i) {
+        if (const SVekEntry* entry = entries.At(i)) {
+            // A time is 19 wide once it converts; no later one can be wider.
+            row.Describe(*entry, formatType, widths[3] < 19);
+            widths[0] = std::max(widths[0], WidthOf(row.text[0], row.length[0]));
+            // The other cells are ASCII: as wide as they are long.
+            for (size_t c = 1; c < kColumns; ++c) {
+                widths[c] = std::max(widths[c], row.length[c]);
+            }
+        }
+    }
+    // A line in display columns; a wide character takes one place in the text for its two
+    // columns, so the line's text is never longer.
+    size_t lineWidth = 2 * (kColumns - 1);
+    for (size_t c = 0; c < kColumns; ++c) {
+        lineWidth += widths[c];
+    }
+    constexpr size_t kPiece = 64 * 1024;
+    std::wstring text;
+    text.reserve(kPiece + lineWidth + 1);
+    row.Header();
+    AppendRow(row, widths, lineWidth, separator, text);
+    for (int i = 0; i < entries.count; ++i) {
+        if (const SVekEntry* entry = entries.At(i)) {
+            row.Describe(*entry, formatType);
+            AppendRow(row, widths, lineWidth, separator, text);
+            if (text.size() >= kPiece) {
+                write(text);
+                text.clear();
+            }
+        }
+    }
+    if (!text.empty()) {
+        write(text);
+    }
 }
 
 std::wstring FormatListing(const SVekEntryList& entries, int formatType) {
-    std::vector<std::vector<std::wstring>> rows;
-    rows.reserve(static_cast<size_t>(entries.count) + 1);
-    rows.push_back(
-        {L"Name", L"Size", L"Packed", L"Modified", L"CRC", L"Method", L"Encryption", L"Attr"});
-    for (int i = 0; i < entries.count; ++i) {
-        if (const SVekEntry* entry = entries.At(i)) {
-            rows.push_back(DescribeEntry(*entry, formatType));
-        }
-    }
-    const size_t columns = rows[0].size();
-    // Each cell's width is measured once; the text is then appended in place.
-    std::vector<size_t> cellWidths(rows.size() * columns);
-    std::vector<size_t> widths(columns, 0);
-    size_t total = 0;
-    for (size_t r = 0; r < rows.size(); ++r) {
-        for (size_t c = 0; c < columns; ++c) {
-            size_t width = DisplayWidth(rows[r][c]);
-            cellWidths[r * columns + c] = width;
-            widths[c] = std::max(widths[c], width);
-        }
-    }
-    for (size_t width : widths) {
-        total += width + 2;
-    }
-    std::wstring text;
-    text.reserve(total * rows.size());
-    for (size_t r = 0; r < rows.size(); ++r) {
-        size_t lineStart = text.size();
-        for (size_t c = 0; c < columns; ++c) {
-            size_t padding = widths[c] - cellWidths[r * columns + c];
-            // Sizes read best right-aligned; the rest left-aligned.
-            bool right = c == 1 || c == 2;
-            if (right) {
-                text.append(padding, L' ');
-            }
-            text += rows[r][c];
-            if (!right) {
-                text.append(padding, L' ');
-            }
-            if (c + 1 < columns) {
-                text += L"  ";
-            }
-        }
-        while (text.size() > lineStart && text.back() == L' ') {
-            text.pop_back();
-        }
-        text += L'\n';
-    }
-    return text;
+    std::wstring all;
+    WriteListing(entries, formatType, L'\\', [&all](std::wstring& piece) { all += piece; });
+    return all;
 }
 
 std::wstring FormatSummary(const SVekEntryList& entries) {

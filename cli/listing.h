@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,12 @@ namespace cli {
 // leave the method at 0 although their entry is compressed.
 std::vector<std::wstring> DescribeEntry(const SVekEntry& entry, int formatType);
 
-// The whole table with its header, columns aligned, one line per entry.
+// The whole table with its header, columns aligned, one line per entry, handed to write in
+// pieces of whole lines as it is made (write may change the piece). Names show separator
+// where the library has '\\'.
+void WriteListing(const SVekEntryList& entries, int formatType, wchar_t separator,
+                  const std::function<void(std::wstring&)>& write);
+// The same table as one text.
 std::wstring FormatListing(const SVekEntryList& entries, int formatType);
 
 // "Files: 3  Folders: 1  Total size: 1.4MB", as the main window's status bar sums it up.

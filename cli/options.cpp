@@ -10,6 +10,15 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
 }
 
 // Only the code pages the main program's menu offers: the library converts names in those.
+// More would find nothing to do: one thread writes, one decodes ahead.
+bool ParseThreads(const std::wstring& text, unsigned& threads) {
+    if (text == L"1" || text == L"2") {
+        threads = static_cast<unsigned>(text[0] - L'0');
+        return true;
+    }
+    return false;
+}
+
 bool ParseCodePage(const std::wstring& text, int& codePage) {
     if (text.empty() || text.size() > 6) {
         return false;
@@ -116,6 +125,10 @@ class CParser {
                 !ParseCodePage(value, options.codePage)) {
                 m_result.error = L"unknown code page '" + value + L"'";
             }
+        } else if (Names(argument, L"--threads")) {
+            if (TakeValue(L"--threads", argument, value) && !ParseThreads(value, options.threads)) {
+                m_result.error = L"--threads takes 1 or 2, not '" + value + L"'";
+            }
         } else if (argument.size() > 1 && argument[0] == L'-') {
             m_result.error = L"unknown option '" + argument + L"'";
         } else {
@@ -187,6 +200,8 @@ std::wstring Usage() {
            L"  -p, --password PW  password for encrypted entries (asked for when needed)\n"
            L"  --codepage N       code page of entry names: 0 (system), 936, 950, 932, 949,\n"
            L"                     1252, 65001 (UTF-8) or 65002 (decomposed Mac UTF-8)\n"
+           L"  --threads N        decode on N threads: 1, or 2 (the default where the\n"
+           L"                     machine has a second processor)\n"
            L"  -h, --help         this text\n"
            L"\n"
            L"Exit status: 0 when everything was extracted, 1 when some entry failed, 2 when an\n"

@@ -24,6 +24,9 @@ struct SOptions {
     bool hasPassword = false;
     std::wstring password;
     int codePage = 0;
+    // --threads N: threads an extraction may decode on (1: the extracting thread alone); 0 for
+    // the library's own choice.
+    unsigned threads = 0;
     // As typed; converted to library paths when they are used.
     std::vector<std::wstring> archives;
     // Entry names or indices after "--"; empty for every entry.

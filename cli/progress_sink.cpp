@@ -84,13 +84,19 @@ int32_t CCliProgress::OnStartEntry(const SVekEntry* entry, int* /*skip*/, int* /
     int64_t packed = entry != nullptr ? static_cast<int64_t>(entry->packedSize) : 0;
     uint32_t now = Now();
     m_meter.StartEntry(packed, size, now);
-    // The new entry's name is worth showing at once, even before its first chunk.
-    Show(m_meter.Compute(0, 0, now));
+    // The new entry's name is worth showing at once, even before its first chunk. The display's
+    // texts are made only when shown: an extraction of 20,000 entries would make as many.
+    if (m_showProgress) {
+        Show(m_meter.Compute(0, 0, now));
+    }
     return 0;
 }
 
 int32_t CCliProgress::OnProgress(int64_t compressedDone, int64_t decodedDone, int* /*skip*/,
                                  int* /*cancel*/) {
+    if (!m_showProgress) {
+        return 0;
+    }
     uint32_t now = Now();
     if (m_meter.TakeUpdateTurn(now)) {
         Show(m_meter.Compute(compressedDone, decodedDone, now));
@@ -100,7 +106,9 @@ int32_t CCliProgress::OnProgress(int64_t compressedDone, int64_t decodedDone, in
 
 int32_t CCliProgress::OnCompleteEntry(int errorCode) {
     if (errorCode == 0) {
-        Show(m_meter.ComputeFinished(Now()));
+        if (m_showProgress) {
+            Show(m_meter.ComputeFinished(Now()));
+        }
     } else {
         unsigned code = static_cast<unsigned>(errorCode);
         if (std::find(m_entryCodes.begin(), m_entryCodes.end(), code) == m_entryCodes.end()) {

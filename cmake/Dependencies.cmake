@@ -39,7 +39,40 @@ if(WIN32)
   target_include_directories(marlox_bz2 SYSTEM PUBLIC ${MARLOX_BZIP2_SOURCE_DIR})
   target_compile_options(marlox_bz2 PRIVATE -w)
   add_library(BZip2::BZip2 ALIAS marlox_bz2)
+
+  # libdeflate from Debian's own source package too: its whole-buffer decompressor and CRC-32.
+  set(MARLOX_LIBDEFLATE_PARENT ${CMAKE_BINARY_DIR}/deps/libdeflate)
+  file(GLOB MARLOX_LIBDEFLATE_SOURCE_DIR LIST_DIRECTORIES true
+       ${MARLOX_LIBDEFLATE_PARENT}/libdeflate-*)
+  if(NOT MARLOX_LIBDEFLATE_SOURCE_DIR)
+    file(MAKE_DIRECTORY ${MARLOX_LIBDEFLATE_PARENT})
+    message(STATUS "Fetching Debian's libdeflate source package into ${MARLOX_LIBDEFLATE_PARENT}")
+    execute_process(COMMAND apt-get source libdeflate
+                    WORKING_DIRECTORY ${MARLOX_LIBDEFLATE_PARENT}
+                    RESULT_VARIABLE fetch_result OUTPUT_QUIET ERROR_QUIET)
+    file(GLOB MARLOX_LIBDEFLATE_SOURCE_DIR LIST_DIRECTORIES true
+         ${MARLOX_LIBDEFLATE_PARENT}/libdeflate-*)
+    if(NOT fetch_result EQUAL 0 OR NOT MARLOX_LIBDEFLATE_SOURCE_DIR)
+      message(FATAL_ERROR "apt-get source libdeflate failed: scripts/setup adds the deb-src entry it needs")
+    endif()
+  endif()
+  list(GET MARLOX_LIBDEFLATE_SOURCE_DIR 0 MARLOX_LIBDEFLATE_SOURCE_DIR)
+  add_library(marlox_libdeflate STATIC
+    ${MARLOX_LIBDEFLATE_SOURCE_DIR}/lib/crc32.c
+    ${MARLOX_LIBDEFLATE_SOURCE_DIR}/lib/deflate_decompress.c
+    ${MARLOX_LIBDEFLATE_SOURCE_DIR}/lib/utils.c
+    ${MARLOX_LIBDEFLATE_SOURCE_DIR}/lib/x86/cpu_features.c)
+  target_include_directories(marlox_libdeflate SYSTEM PUBLIC ${MARLOX_LIBDEFLATE_SOURCE_DIR})
+  target_compile_options(marlox_libdeflate PRIVATE -w -O2)
+  add_library(marlox::libdeflate ALIAS marlox_libdeflate)
 else()
   find_package(ZLIB REQUIRED)
   find_package(BZip2 REQUIRED)
+  # libdeflate from Debian's libdeflate-dev.
+  find_path(MARLOX_LIBDEFLATE_INCLUDE libdeflate.h REQUIRED)
+  find_library(MARLOX_LIBDEFLATE_LIBRARY deflate REQUIRED)
+  add_library(marlox::libdeflate UNKNOWN IMPORTED)
+  set_target_properties(marlox::libdeflate PROPERTIES
+    IMPORTED_LOCATION ${MARLOX_LIBDEFLATE_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${MARLOX_LIBDEFLATE_INCLUDE})
 endif()

@@ -17,7 +17,6 @@ extern "C" {
 namespace {
 
 constexpr unsigned kStoredChunk = 8192;
-constexpr unsigned kDeflateChunk = 4096;
 constexpr unsigned kBzip2Chunk = 8192;
 constexpr unsigned kLzmaChunk = 65536;
 
@@ -32,6 +31,17 @@ void LzmaFree(void*, void* address) {
     ::operator delete(address);
 }
 ISzAlloc g_lzmaAlloc = {LzmaAlloc, LzmaFree};
+
+// A decoder's working buffer: on the stack in the usual size, from the heap when a format asked
+// for larger chunks. data is null when that memory could not be had.
+struct SChunk {
+    explicit SChunk(unsigned size)
+        : heap(size > sizeof(local) ? new (std::nothrow) unsigned char[size] : nullptr),
+          data(size > sizeof(local) ? heap.get() : local) {}
+    unsigned char local[kStoredChunk];
+    std::unique_ptr<unsigned char[]> heap;
+    unsigned char* data;
+};
 
 }  // namespace
 
@@ -124,10 +134,16 @@ int CVekExtractorImpl::DecodeStored(SVekEntry* entry, IVekInStream* input, IVekO
     if (!BeginDecoding(entry, input, &remaining)) {
         return 0;
     }
-    char buffer[kStoredChunk];
+    SChunk chunk(m_storedChunk);
+    if (chunk.data == nullptr) {
+        m_lastError = VEKERR_READ_DATA;
+        return 0;
+    }
+    char* buffer = reinterpret_cast<char*>(chunk.data);
+    const unsigned size = m_storedChunk;
     uint32_t crc = 0;
     while (remaining > 0) {
-        unsigned n = ChunkOf(remaining, kStoredChunk);
+        unsigned n = ChunkOf(remaining, size);
         if (!input->ReadExact(buffer, n)) {
             m_lastError = VEKERR_READ_DATA;
             return 0;
@@ -169,12 +185,19 @@ int CVekExtractorImpl::InflateInto(IVekInStream* input, IVekOutStream* output, i
         ~InflateEnd() { inflateEnd(stream); }
     } end{&inflater};
 
-    unsigned char in[kDeflateChunk];
-    unsigned char out[kDeflateChunk];
+    SChunk inChunk(m_deflateInChunk);
+    SChunk outChunk(m_deflateOutChunk);
+    if (inChunk.data == nullptr || outChunk.data == nullptr) {
+        m_lastError = VEKERR_INFLATE;
+        return 0;
+    }
+    unsigned char* in = inChunk.data;
+    unsigned char* out = outChunk.data;
+    const unsigned outSize = m_deflateOutChunk;
     for (;;) {
         unsigned readNow = 0;
         if (inflater.avail_in == 0 && *remaining > 0) {
-            readNow = ChunkOf(*remaining, kDeflateChunk);
+            readNow = ChunkOf(*remaining, m_deflateInChunk);
             if (!input->ReadExact(in, readNow)) {
                 m_lastError = VEKERR_READ_DATA;
                 return 0;
@@ -185,14 +208,14 @@ int CVekExtractorImpl::InflateInto(IVekInStream* input, IVekOutStream* output, i
             *remaining -= readNow;
         }
         inflater.next_out = out;
-        inflater.avail_out = kDeflateChunk;
+        inflater.avail_out = outSize;
         // Input that runs out before the end of the deflate stream comes back as Z_BUF_ERROR.
         int result = inflate(&inflater, Z_SYNC_FLUSH);
         if (result != Z_OK && result != Z_STREAM_END) {
             m_lastError = VEKERR_INFLATE;
             return 0;
         }
-        unsigned produced = kDeflateChunk - inflater.avail_out;
+        unsigned produced = outSize - inflater.avail_out;
         *crc = VekCrc32(*crc, out, static_cast<int>(produced));
         if (!WriteDecoded(output, out, produced)) {
             return 0;

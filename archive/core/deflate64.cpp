@@ -1,7 +1,10 @@
 // ZIP method 9, the enhanced deflate with a 64 KiB window. zlib cannot decode it, so the blocks
-// are decoded by our own decoder; this file drives it: stored bytes come in one at a time,
-// decrypted, the window goes out with a running CRC, and progress, skip and cancel are handled
-// between blocks.
+// are decoded by our own decoder; this file drives it: stored bytes come in chunks, decrypted,
+// the window goes out with a running CRC, and progress, skip and cancel are handled between
+// blocks.
+#include <memory>
+#include <new>
+
 #include "archive/core/crc32.h"
 #include "archive/core/deflate64_blocks.h"
 #include "archive/core/errors.h"
@@ -9,36 +12,48 @@
 
 namespace {
 
+// Stored bytes are read this many at a time.
+constexpr unsigned kInputChunk = 64 * 1024;
+
 struct Deflate64Run {
     IVekInStream* input;
     IVekOutStream* output;
     CVekCrypto* crypto;
     uint64_t* outputLeft;  // decoded bytes the entry's size still allows
     int64_t remaining;     // stored bytes still to be taken
+    uint8_t* chunk;        // kInputChunk bytes
+    bool inputFailed = false;
     int64_t consumed = 0;  // stored bytes taken since the last progress report
     int64_t produced = 0;  // decoded bytes written since the last progress report
     unsigned callbackError = 0;
     uint32_t crc = 0;
 };
 
-int NextStoredByte(void* context) {
+size_t FillStored(void* context, const uint8_t** data) {
     Deflate64Run* run = static_cast<Deflate64Run*>(context);
     // The decoder reads ahead to fill its bit buffer and may ask for bytes past the end of a
     // complete stream, so running out is no error here: the decoder fails with 22 only if it
-    // needed those bits.
-    if (run->remaining <= 0) {
-        return -1;
+    // needed those bits. A read that fails, or brings fewer bytes than asked, ends the input
+    // after what it brought.
+    if (run->remaining <= 0 || run->inputFailed) {
+        return 0;
     }
-    char byte;
-    if (!run->input->ReadExact(&byte, 1)) {
-        return -1;  // the same for a read that fails: the decoder sees the end of its input
+    unsigned want =
+        run->remaining < kInputChunk ? static_cast<unsigned>(run->remaining) : kInputChunk;
+    unsigned got = 0;
+    if (!run->input->Read(run->chunk, want, &got) || got < want) {
+        run->inputFailed = true;
+    }
+    if (got == 0) {
+        return 0;
     }
     if (run->crypto->mode != VEK_CRYPT_NONE) {
-        run->crypto->Filter(&byte, 1);
+        run->crypto->Filter(reinterpret_cast<char*>(run->chunk), static_cast<int>(got));
     }
-    --run->remaining;
-    ++run->consumed;
-    return static_cast<unsigned char>(byte);
+    run->remaining -= got;
+    run->consumed += got;
+    *data = run->chunk;
+    return got;
 }
 
 int FlushDecoded(void* context, const uint8_t* data, unsigned n) {
@@ -62,9 +77,10 @@ int CVekExtractorImpl::InflateDeflate64(SVekEntry* entry, IVekInStream* input,
     if (!BeginDecoding(entry, input, &remaining)) {
         return 0;
     }
-    Deflate64Run run{input, output, &m_crypto, &m_outputLeft, remaining};
-    CVekDeflate64Decoder decoder(NextStoredByte, FlushDecoded, &run);
-    if (!decoder.IsReady()) {
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kInputChunk]);
+    Deflate64Run run{input, output, &m_crypto, &m_outputLeft, remaining, chunk.get()};
+    CVekDeflate64Decoder decoder(FillStored, FlushDecoded, &run);
+    if (!chunk || !decoder.IsReady()) {
         m_lastError = VEKERR_INFLATE;
         return 0;
     }

@@ -229,8 +229,8 @@ inline void CopyMatch(uint8_t* to, const uint8_t* from, unsigned n) {
 
 }  // namespace
 
-CVekDeflate64Decoder::CVekDeflate64Decoder(NextByteFn next, FlushFn flush, void* context)
-    : m_next(next), m_flush(flush), m_context(context) {
+CVekDeflate64Decoder::CVekDeflate64Decoder(FillFn fill, FlushFn flush, void* context)
+    : m_fill(fill), m_flush(flush), m_context(context) {
     // Zero-filled: a distance reaching before the first byte reads zeros, never stale memory.
     m_window = new (std::nothrow) uint8_t[kWindowSize]();
     m_tables = new (std::nothrow) uint32_t[2 * kLengthCapacity + 2 * kDistanceCapacity];
@@ -247,9 +247,24 @@ CVekDeflate64Decoder::~CVekDeflate64Decoder() {
     delete[] m_tables;
 }
 
+bool CVekDeflate64Decoder::Fetch() {
+    if (m_inputEnded) {
+        return false;
+    }
+    const uint8_t* data = nullptr;
+    size_t length = m_fill(m_context, &data);
+    if (length == 0) {
+        m_inputEnded = true;
+        return false;
+    }
+    m_in = data;
+    m_inEnd = data + length;
+    return true;
+}
+
 void CVekDeflate64Decoder::Refill() {
     while (m_count <= 56) {
-        int byte = m_inputEnded ? -1 : m_next(m_context);
+        int byte = NextByte();
         if (byte < 0) {
             m_inputEnded = true;
             m_padding += 8;
@@ -326,23 +341,32 @@ CVekDeflate64Decoder::Result CVekDeflate64Decoder::DecodeStored() {
     if ((length ^ 0xFFFF) != check) {
         return kDataError;
     }
-    while (length > 0) {
-        int byte;
-        if (m_count > m_padding) {
-            // Whole bytes already in the bit buffer come first.
-            byte = static_cast<int>(m_bits & 0xFF);
-            m_bits >>= 8;
-            m_count -= 8;
-        } else {
-            byte = m_inputEnded ? -1 : m_next(m_context);
-            if (byte < 0) {
-                m_inputEnded = true;
-                return kInputShort;
-            }
-        }
-        m_window[m_position] = static_cast<uint8_t>(byte);
+    // Whole bytes already in the bit buffer come first.
+    while (length > 0 && m_count > m_padding) {
+        m_window[m_position] = static_cast<uint8_t>(m_bits & 0xFF);
+        m_bits >>= 8;
+        m_count -= 8;
         --length;
         if (++m_position == kWindowSize) {
+            if (m_flush(m_context, m_window, kWindowSize) != 0) {
+                return kFlushRefused;
+            }
+            m_position = 0;
+        }
+    }
+    // The rest straight from the input, as much at once as the input and the window allow.
+    while (length > 0) {
+        if (m_in == m_inEnd && !Fetch()) {
+            return kInputShort;
+        }
+        size_t n = length;
+        n = n < static_cast<size_t>(m_inEnd - m_in) ? n : static_cast<size_t>(m_inEnd - m_in);
+        n = n < kWindowSize - m_position ? n : kWindowSize - m_position;
+        std::memcpy(m_window + m_position, m_in, n);
+        m_in += n;
+        m_position += static_cast<unsigned>(n);
+        length -= static_cast<unsigned>(n);
+        if (m_position == kWindowSize) {
             if (m_flush(m_context, m_window, kWindowSize) != 0) {
                 return kFlushRefused;
             }
@@ -435,10 +459,17 @@ CVekDeflate64Decoder::Result CVekDeflate64Decoder::DecodeHuffman(const uint32_t*
     Result result = kOk;
 
     auto refill = [&] {
+        // Eight bytes at once while the stretch has them; byte by byte at its end.
+        if (m_inEnd - m_in >= 8) {
+            while (count <= 56) {
+                bits |= static_cast<uint64_t>(*m_in++) << count;
+                count += 8;
+            }
+            return;
+        }
         while (count <= 56) {
-            int byte = m_inputEnded ? -1 : m_next(m_context);
+            int byte = NextByte();
             if (byte < 0) {
-                m_inputEnded = true;
                 padding += 8;
                 byte = 0;
             }

@@ -1,17 +1,19 @@
 // Deflate64 block decoding: deflate's stored, fixed and dynamic blocks with the enhanced
 // variant's changes (a 64 KiB window, length code 285 with 16 extra bits, distance codes 30 and
-// 31). Input comes one byte at a time from a callback and the window goes out through another
-// each time it fills, so the caller decides where bytes come from (decryption included) and
-// where they go (CRC, output). Decoding is stepped one block at a time so that the caller can
-// report progress and stop between blocks.
+// 31). Input comes in stretches from a callback and the window goes out through another each time
+// it fills, so the caller decides where bytes come from (decryption included) and where they go
+// (CRC, output). Stored blocks are copied from the input in bulk. Decoding is stepped one block
+// at a time so that the caller can report progress and stop between blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class CVekDeflate64Decoder {
   public:
-    // The next input byte as 0 to 255, or -1 when no more can be had.
-    using NextByteFn = int (*)(void* context);
+    // The next stretch of input: points *data at it and returns its length, 0 when no more can
+    // be had. The stretch stays valid until the next call.
+    using FillFn = size_t (*)(void* context, const uint8_t** data);
     // Takes n decoded bytes; 0 when they were accepted, anything else stops decoding.
     using FlushFn = int (*)(void* context, const uint8_t* data, unsigned n);
 
@@ -25,7 +27,7 @@ class CVekDeflate64Decoder {
 
     static constexpr unsigned kWindowSize = 65536;
 
-    CVekDeflate64Decoder(NextByteFn next, FlushFn flush, void* context);
+    CVekDeflate64Decoder(FillFn fill, FlushFn flush, void* context);
     ~CVekDeflate64Decoder();
     CVekDeflate64Decoder(const CVekDeflate64Decoder&) = delete;
     CVekDeflate64Decoder& operator=(const CVekDeflate64Decoder&) = delete;
@@ -43,14 +45,24 @@ class CVekDeflate64Decoder {
     Result DecodeHuffman(const uint32_t* lengths, const uint32_t* distances);
     void BuildFixedTables();
 
+    // The next input byte as 0 to 255, or -1 at the end of the input.
+    int NextByte() {
+        if (m_in == m_inEnd && !Fetch()) {
+            return -1;
+        }
+        return *m_in++;
+    }
+    bool Fetch();
     void Refill();
     uint32_t GetBits(unsigned count);
     // Whether the bits taken so far reach past the end of the input.
     bool Overrun() const { return m_count < m_padding; }
 
-    NextByteFn m_next;
+    FillFn m_fill;
     FlushFn m_flush;
     void* m_context;
+    const uint8_t* m_in = nullptr;  // the input stretch not yet taken
+    const uint8_t* m_inEnd = nullptr;
 
     uint8_t* m_window = nullptr;
     unsigned m_position = 0;

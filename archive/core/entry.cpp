@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/core/text_conversion.h"
+#include "archive/platform/codepage.h"
 
 namespace {
 
@@ -42,10 +43,46 @@ SVekEntry::~SVekEntry() {
 }
 
 void SVekEntry::FreeNames() {
-    delete[] narrowName;
+    if (!m_namesShared) {
+        delete[] narrowName;
+    }
     delete[] name;
     narrowName = nullptr;
     name = nullptr;
+    m_namesShared = false;
+}
+
+bool SVekEntry::SetAsciiName(const char* text, int codePage) {
+    size_t length = 0;
+    for (; text[length] != '\0'; ++length) {
+        if (static_cast<unsigned char>(text[length]) >= 0x80) {
+            return false;
+        }
+    }
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n')) {
+        --length;
+    }
+    // Composing decomposed UTF-8 leaves ASCII as it is.
+    if (codePage != vek::platform::VEK_CP_UTF8_MAC && !vek::platform::MapsAsciiToItself(codePage)) {
+        return false;
+    }
+    const size_t narrowUnits = (length + sizeof(wchar_t)) / sizeof(wchar_t);
+    wchar_t* block = new (std::nothrow) wchar_t[length + 1 + narrowUnits];
+    if (block == nullptr) {
+        return false;
+    }
+    char* narrow = reinterpret_cast<char*>(block + length + 1);
+    for (size_t i = 0; i < length; ++i) {
+        char c = text[i] == '/' ? '\\' : text[i];
+        narrow[i] = c;
+        block[i] = static_cast<wchar_t>(c);
+    }
+    narrow[length] = '\0';
+    block[length] = L'\0';
+    name = block;
+    narrowName = narrow;
+    m_namesShared = true;
+    return true;
 }
 
 int SVekEntry::SetNameA(const char* text, int codePage) {
@@ -53,13 +90,36 @@ int SVekEntry::SetNameA(const char* text, int codePage) {
         return 0;
     }
     FreeNames();
-    narrowName = CopyString(text);
-    if (narrowName == nullptr) {
-        return 0;
+    // An archive of 100,000 entries makes as many names: both of an entry's names go into one
+    // allocation, an ASCII name (nearly all) without any conversion.
+    if (SetAsciiName(text, codePage)) {
+        return 1;
     }
-    NormaliseName(narrowName);
-    name = ToWideString(narrowName, codePage);
-    return name != nullptr;
+    thread_local std::string narrow;
+    thread_local std::wstring wide;
+    narrow.assign(text);
+    NormaliseName(&narrow[0]);
+    narrow.resize(std::char_traits<char>::length(narrow.c_str()));
+    bool converted =
+        codePage == vek::platform::VEK_CP_UTF8_MAC
+            ? vek::platform::DecodeMacUtf8(narrow.data(), narrow.size(), wide)
+            : vek::platform::MultiByteToWide(codePage, narrow.data(), narrow.size(), wide);
+    if (converted) {
+        // The wide name first, for its alignment; the narrow one after its terminator.
+        const size_t narrowUnits = (narrow.size() + sizeof(wchar_t)) / sizeof(wchar_t);
+        wchar_t* block = new (std::nothrow) wchar_t[wide.size() + 1 + narrowUnits];
+        if (block != nullptr) {
+            std::memcpy(block, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+            name = block;
+            narrowName = reinterpret_cast<char*>(block + wide.size() + 1);
+            std::memcpy(narrowName, narrow.c_str(), narrow.size() + 1);
+            m_namesShared = true;
+            return 1;
+        }
+    }
+    // The narrow name stays for whoever tries another code page.
+    narrowName = CopyString(narrow.c_str());
+    return 0;
 }
 
 int SVekEntry::SetName(const wchar_t* text, int codePage) {

@@ -56,6 +56,11 @@ struct SVekEntry {
 
   private:
     void FreeNames();
+    // SetNameA for an ASCII name in a code page that keeps ASCII as it is; false otherwise.
+    bool SetAsciiName(const char* text, int codePage);
+
+    // Both names in one allocation, name's (SetNameA).
+    bool m_namesShared = false;
 };
 
 struct SVekEntryList {

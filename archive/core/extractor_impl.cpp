@@ -186,8 +186,14 @@ int CVekExtractorImpl::ExtractItemsTo(const int* indices, unsigned count, const 
     if (m_solid) {
         return ExtractSolid(indices, count, folder);
     }
+    BeginRun(indices, count);
+    struct SEndRun {
+        CVekExtractorImpl* extractor;
+        ~SEndRun() { extractor->EndRun(); }
+    } endRun{this};
     int result = 1;
     for (unsigned i = 0; i < count; ++i) {
+        m_runPosition = i;
         if (m_cancel) {
             ReportNotWritten(indices, i, count, VEKERR_USER_STOP);
             return 0;

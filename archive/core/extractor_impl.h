@@ -56,6 +56,11 @@ class CVekExtractorImpl : public IVekExtractor {
     virtual void ResetFormatState() = 0;
     virtual int ExtractEntryData(int index, SVekEntry* entry, IVekOutStream* out) = 0;
     virtual int ExtractSolid(const int* indices, unsigned count, const wchar_t* folder);
+    // Around a run of the per-entry loop, for a format that decodes ahead: BeginRun before the
+    // first entry with the whole selection, EndRun after the last, however the run ends. While it
+    // runs, m_runPosition is the position in the selection of the entry being extracted.
+    virtual void BeginRun(const int* /*indices*/, unsigned /*count*/) {}
+    virtual void EndRun() {}
 
     // Starts an entry: clears the error, the counters and the skip flag, then tells the sink.
     void BeginEntry(SVekEntry* entry);
@@ -119,9 +124,20 @@ class CVekExtractorImpl : public IVekExtractor {
     // Bytes the shared decoders may still write for the current entry: its size when that is
     // known (set by BeginDecoding), else all ones, no bound. A lying header cannot fill the disk.
     uint64_t m_outputLeft = VEK_UNKNOWN_SIZE;
+    // What the stored and deflate decoders read at once and what deflate writes at once. Each
+    // chunk costs a read or a write and a progress report: a format whose entries may be large
+    // raises them (the sink still hears of every chunk, so skip and cancel stay prompt).
+    unsigned m_storedChunk = 8192;
+    unsigned m_deflateInChunk = 4096;
+    unsigned m_deflateOutChunk = 4096;
+
+    unsigned m_runPosition = 0;
+
+    // Writes decoded bytes within what the entry's size allows (48 otherwise, or when the output
+    // refuses them).
+    int WriteDecoded(IVekOutStream* output, const void* data, unsigned count);
 
   private:
-    int WriteDecoded(IVekOutStream* output, const void* data, unsigned count);
     int ExtractFolderEntry(SVekEntry* entry, const std::wstring& target);
     // Reports the entries indices[from .. count-1] with code: the run ended before them.
     void ReportNotWritten(const int* indices, unsigned from, unsigned count, unsigned code);

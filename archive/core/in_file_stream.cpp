@@ -59,7 +59,7 @@ int CVekInFileStream::Read(void* buffer, unsigned count, unsigned* got) {
     unsigned localGot = 0;
     unsigned& delivered = got != nullptr ? *got : localGot;
     delivered = 0;
-    if (m_buffer == nullptr || m_file == plat::kInvalidFile || m_seekFailed) {
+    if (m_buffer == nullptr || m_file == plat::kInvalidFile) {
         return 0;
     }
     unsigned char* out = static_cast<unsigned char*>(buffer);
@@ -80,11 +80,14 @@ int CVekInFileStream::Read(void* buffer, unsigned count, unsigned* got) {
             n -= available;
         }
         EmptyBuffer();
+        // Reads name their position: the file pointer is never used, so a seek costs no call
+        // to the system, and other threads may read the same file at the same time (ReadAt).
         if (n < m_bufferSize) {
             // A refill that brings nothing fails the call, even after the buffered bytes above:
             // a reader asking for more than is left is at a truncated record.
             uint32_t filled = 0;
-            if (!plat::ReadFileData(m_file, m_buffer, m_bufferSize, &filled) || filled == 0) {
+            if (!plat::ReadFileDataAt(m_file, m_position, m_buffer, m_bufferSize, &filled) ||
+                filled == 0) {
                 ok = 0;
             } else {
                 m_filled = static_cast<int>(filled);
@@ -96,7 +99,7 @@ int CVekInFileStream::Read(void* buffer, unsigned count, unsigned* got) {
             }
         } else {
             uint32_t direct = 0;
-            if (!plat::ReadFileData(m_file, out + delivered, n, &direct)) {
+            if (!plat::ReadFileDataAt(m_file, m_position, out + delivered, n, &direct)) {
                 ok = 0;
             } else {
                 delivered += direct;
@@ -110,7 +113,17 @@ int CVekInFileStream::Read(void* buffer, unsigned count, unsigned* got) {
     return ok;
 }
 
+int CVekInFileStream::ReadAt(int64_t position, void* buffer, unsigned count, unsigned* got) const {
+    uint32_t done = 0;
+    bool ok = m_file != plat::kInvalidFile &&
+              plat::ReadFileDataAt(m_file, position, buffer, count, &done);
+    *got = done;
+    return ok ? 1 : 0;
+}
+
 int64_t CVekInFileStream::Seek(int64_t offset, unsigned origin) {
+    // Only the logical position moves; the next read names it. A position past the end or
+    // before the start makes that read fail rather than this seek.
     switch (origin) {
         case VEK_SEEK_SET:
             m_position = offset;
@@ -138,20 +151,14 @@ int64_t CVekInFileStream::Seek(int64_t offset, unsigned origin) {
             m_position = static_cast<int64_t>(m_size) - offset;
             break;
         default:
-            // Moving the file pointer here would break the buffer's bookkeeping.
-            return m_position;
+            break;
     }
-    // The file pointer follows the logical position. A position past the end makes the next
-    // read fail rather than this seek; so does one before the start, which the system refuses
-    // and which must not leave reads coming from the old place.
-    m_seekFailed = m_file != plat::kInvalidFile && !plat::SeekFile(m_file, m_position);
     return m_position;
 }
 
 int CVekInFileStream::Close() {
     plat::CloseFile(m_file);
     m_file = plat::kInvalidFile;
-    m_seekFailed = false;
     EmptyBuffer();
     delete[] m_fileName;
     m_fileName = nullptr;

@@ -1,4 +1,5 @@
-// Buffered input from a file: a 2048-byte read-ahead buffer, bypassed by large reads.
+// Buffered input from a file: a 2048-byte read-ahead buffer, bypassed by large reads. Every read
+// names its position, so seeking costs nothing.
 #pragma once
 
 #include "archive/core/streams.h"
@@ -23,6 +24,11 @@ class CVekInFileStream : public CVekUnknownImp<IVekInStream> {
     const wchar_t* GetFileName() override { return m_fileName; }
     void SetFilter(IVekStreamFilter* filter) override { m_filter = filter; }
 
+    // Reads count bytes at position straight into buffer, past the read-ahead buffer, the
+    // logical position and the filter, none of which it changes: other threads may call it
+    // while this stream is in use. Succeeds short at the end, as a large Read does.
+    int ReadAt(int64_t position, void* buffer, unsigned count, unsigned* got) const;
+
   private:
     int Adopt(vek::platform::FileHandle file, wchar_t* fileName);
     void EmptyBuffer() { m_filled = m_index = 0; }
@@ -37,5 +43,4 @@ class CVekInFileStream : public CVekUnknownImp<IVekInStream> {
     uint64_t m_size = 0;
     wchar_t* m_fileName = nullptr;
     IVekStreamFilter* m_filter = nullptr;
-    bool m_seekFailed = false;
 };

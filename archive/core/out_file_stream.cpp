@@ -14,6 +14,18 @@ namespace {
 
 constexpr unsigned kTemporaryAttempts = 1000;
 
+void AppendNumber(std::wstring& text, unsigned value) {
+    wchar_t digits[12];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) {
+        text += digits[--count];
+    }
+}
+
 bool IsHighSurrogate(wchar_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
 }
@@ -117,7 +129,11 @@ int CVekOutFileStream::OpenStaged(const wchar_t* target) {
     std::wstring leaf = clean.substr(leafStart);
     std::wstring folder = clean.substr(0, leafStart);
     for (unsigned attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-        std::wstring suffix = L"." + std::to_wstring(attempt) + L".tmp";
+        // ".N.tmp", made by hand: the wide printf behind std::to_wstring costs more than the
+        // rest of the name for a small file.
+        std::wstring suffix = L".";
+        AppendNumber(suffix, attempt);
+        suffix += L".tmp";
         size_t keep =
             leaf.size() > suffix.size() + 1 ? leaf.size() - suffix.size() - 1 : leaf.size();
         // Never cut a UTF-16 surrogate pair in two.

@@ -24,6 +24,10 @@ bool MultiByteToWide(int codePage, const char* bytes, size_t length, std::wstrin
 // character. Fails for a code page the system does not know (65002 included).
 bool WideToMultiByte(int codePage, const wchar_t* text, size_t length, std::string& out);
 
+// Whether the code page turns the ASCII characters 1 to 127 into themselves and back, so that
+// ASCII text needs no conversion. Asked of the system once per code page.
+bool MapsAsciiToItself(int codePage);
+
 // The ANSI code page of the running process (Windows: GetACP; Linux: 65001 for a UTF-8 locale,
 // else the Windows number matching the locale's charset, or 0 where it has none).
 int AnsiCodePage();

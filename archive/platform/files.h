@@ -31,6 +31,10 @@ bool MoveFileReplacing(const wchar_t* from, const wchar_t* to);
 bool ReadFileData(FileHandle file, void* buffer, uint32_t count, uint32_t* done);
 bool WriteFileData(FileHandle file, const void* data, uint32_t count, uint32_t* done);
 bool SeekFile(FileHandle file, int64_t positionFromStart);
+// One read at a position, without moving or needing the file pointer: safe from several threads
+// at once on one handle. Reading at or past the end succeeds with *done 0.
+bool ReadFileDataAt(FileHandle file, int64_t position, void* buffer, uint32_t count,
+                    uint32_t* done);
 bool QueryFileSize(FileHandle file, uint64_t* size);
 void CloseFile(FileHandle file);
 

@@ -90,6 +90,14 @@ TEST(CliArguments, PasswordsAndCodePages) {
     EXPECT_TRUE(parsed.options.hasPassword);  // given, though empty: no prompt
     EXPECT_EQ(parsed.options.password, L"");
     EXPECT_EQ(parsed.options.codePage, 65002);
+    EXPECT_EQ(parsed.options.threads, 0u);  // the library's choice
+
+    parsed = cli::ParseArguments({L"extract", L"--threads", L"1", L"a.gz"});
+    ASSERT_TRUE(parsed.ok);
+    EXPECT_EQ(parsed.options.threads, 1u);
+    parsed = cli::ParseArguments({L"extract", L"--threads=2", L"a.gz"});
+    ASSERT_TRUE(parsed.ok);
+    EXPECT_EQ(parsed.options.threads, 2u);
 }
 
 TEST(CliArguments, RefusedCommandLines) {
@@ -111,6 +119,9 @@ TEST(CliArguments, RefusedCommandLines) {
         {L"extract", L"--bogus", L"a.gz"},
         {L"extract", L"--autox", L"a.gz"},
         {L"extract", L"-oout", L"a.gz"},
+        {L"extract", L"--threads", L"0", L"a.gz"},
+        {L"extract", L"--threads=3", L"a.gz"},
+        {L"extract", L"--threads", L"a.gz"},
     };
     for (const Words& arguments : cases) {
         cli::SParseResult parsed = cli::ParseArguments(arguments);

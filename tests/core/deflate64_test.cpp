@@ -9,6 +9,7 @@
 #include "archive/core/crc32.h"
 #include "archive/core/errors.h"
 #include "archive/core/in_file_stream.h"
+#include "archive/core/out_file_stream.h"
 #include "support/scratch.h"
 #include "support/test_extractor.h"
 
@@ -209,6 +210,27 @@ TEST(Deflate64, StreamCutShortFailsAndKeepsEarlierWindows) {
     EXPECT_GT(out.written.size(), 0u);
     EXPECT_EQ(out.written.size() % 65536, 0u);
     EXPECT_TRUE(out.written == plain.substr(0, out.written.size()));
+}
+
+// The entry claims more stored bytes than the file holds, but its stream ends before the file
+// does: the input is read ahead in chunks, and the chunk that meets the end of the file still
+// serves what it brought.
+TEST(Deflate64, AStreamEndingBeforeTheFileDespiteItsSizeDecodes) {
+    const std::string plain = Plain(L"mixed");
+    Deflate64Extractor extractor(plain.size(), CrcOf(plain));
+    CVekRef<IVekInStream> input(new CVekInFileStream());
+    ASSERT_EQ(input->Open(Stored(L"mixed").c_str()), 1);
+    SVekEntry entry;
+    entry.packedSize = input->GetSize() + 100000;
+    entry.size = plain.size();
+    entry.crc = CrcOf(plain);
+    ScratchFolder target;
+    CVekRef<IVekOutStream> file(new CVekOutFileStream());
+    ASSERT_EQ(file->Open(target.Wide(L"out.bin").c_str()), 1);
+    EXPECT_EQ(extractor.Inflate(&entry, input.Get(), file.Get()), 1);
+    EXPECT_EQ(extractor.GetLastErrorCode(), 0u);
+    file->Close();
+    EXPECT_TRUE(ReadFileBytes(target.Native(L"out.bin")) == plain);
 }
 
 TEST(Deflate64, DamagedStreamsFailWith22) {

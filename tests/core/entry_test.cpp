@@ -27,6 +27,49 @@ TEST(Entry, NamesAreRelativeOutputPaths) {
     EXPECT_EQ(entry.narrowName, nullptr);
 }
 
+// Both names of an entry are made together, an ASCII name without conversion: whichever way, they
+// are those the code page gives, and a name that cannot be converted keeps its narrow form for
+// another try.
+TEST(Entry, NamesInEveryCodePage) {
+    struct Case {
+        const char* stored;
+        int codePage;
+        int result;
+        const char* narrow;  // null: none
+        const wchar_t* wide;
+    };
+    const Case cases[] = {
+        {"a/b.txt\r", 0, 1, "a\\b.txt", L"a\\b.txt"},
+        {"a/b.txt", 949, 1, "a\\b.txt", L"a\\b.txt"},
+        {"a/b.txt", 65002, 1, "a\\b.txt", L"a\\b.txt"},
+        {"\r\n", 65001, 1, "", L""},
+        {"caf\xC3\xA9/", 65001, 1, "caf\xC3\xA9\\", L"caf\u00E9\\"},
+        {"cafe\xCC\x81", 65002, 1, "cafe\xCC\x81", L"caf\u00E9"},
+        {"a/b.txt", 12345, 0, "a\\b.txt", nullptr},
+        {"\xC7\xD1", 12345, 0, "\xC7\xD1", nullptr},
+    };
+    SVekEntry entry;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stored << " in " << c.codePage);
+        EXPECT_EQ(entry.SetNameA(c.stored, c.codePage), c.result);
+        if (c.narrow != nullptr) {
+            ASSERT_NE(entry.narrowName, nullptr);
+            EXPECT_STREQ(entry.narrowName, c.narrow);
+        }
+        if (c.wide != nullptr) {
+            ASSERT_NE(entry.name, nullptr);
+            EXPECT_EQ(std::wstring(entry.name), c.wide);
+        } else {
+            EXPECT_EQ(entry.name, nullptr);
+        }
+    }
+    // Named again from wide text, after names made together: each form is freed as it was made.
+    ASSERT_EQ(entry.SetName(L"w/x", 65001), 1);
+    EXPECT_STREQ(entry.narrowName, "w\\x");
+    ASSERT_EQ(entry.SetNameA("y", 0), 1);
+    EXPECT_STREQ(entry.narrowName, "y");
+}
+
 struct CountedExtra : VekExtraData {
     explicit CountedExtra(int* alive) : m_alive(alive) { ++*m_alive; }
     ~CountedExtra() override { --*m_alive; }

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "archive/core/entry.h"
 #include "archive/core/in_file_stream.h"
@@ -167,6 +168,42 @@ TEST(InFileStream, FilterSeesEveryDeliveredByteOnce) {
     in.stream->Seek(0, VEK_SEEK_SET);
     ASSERT_EQ(in.stream->ReadExact(&got[0], 10), 1);
     EXPECT_EQ(got.substr(0, 10), in.content.substr(0, 10));
+}
+
+// Reads by position, for a second thread beside the stream's own reader: they neither move the
+// stream nor disturb its buffer, and two threads reading at once each get their own bytes.
+TEST(InFileStream, ReadsAtAPositionBesideTheStream) {
+    InputFile in(Pattern(300000));
+    auto* file = static_cast<CVekInFileStream*>(in.stream.Get());
+    char byte = 0;
+    ASSERT_EQ(in.stream->ReadExact(&byte, 1), 1);  // the buffer holds what follows
+    std::string got(5000, '\0');
+    unsigned count = 0;
+    ASSERT_EQ(file->ReadAt(200000, &got[0], 5000, &count), 1);
+    EXPECT_EQ(count, 5000u);
+    EXPECT_EQ(got, in.content.substr(200000, 5000));
+    EXPECT_EQ(in.stream->GetPosition(), 1);
+    ASSERT_EQ(in.stream->ReadExact(&byte, 1), 1);
+    EXPECT_EQ(byte, in.content[1]);
+    // Short at the end, nothing past it.
+    ASSERT_EQ(file->ReadAt(299990, &got[0], 5000, &count), 1);
+    EXPECT_EQ(count, 10u);
+    ASSERT_EQ(file->ReadAt(400000, &got[0], 10, &count), 1);
+    EXPECT_EQ(count, 0u);
+
+    std::string first(300000, '\0');
+    std::string second(300000, '\0');
+    auto readAll = [file](std::string* out, unsigned piece) {
+        for (unsigned at = 0; at < out->size(); at += piece) {
+            unsigned done = 0;
+            file->ReadAt(at, &(*out)[at], piece, &done);
+        }
+    };
+    std::thread other(readAll, &first, 3000);
+    readAll(&second, 7000);
+    other.join();
+    EXPECT_TRUE(first == in.content);
+    EXPECT_TRUE(second == in.content);
 }
 
 TEST(InFileStream, OpenCloseAndReopen) {

@@ -9,9 +9,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/core/archive.h"
+#include "archive/core/crc32.h"
+#include "archive/core/decode_threads.h"
 #include "archive/core/errors.h"
 #include "archive/core/format_detection.h"
 #include "archive/core/text_conversion.h"
@@ -613,6 +616,182 @@ TEST(Zip, HandMadeRecords) {
     WriteFileBytes(folder.Native(L"late.zip"), program);
     EXPECT_EQ(archive.Open(folder.Wide(L"late.zip").c_str(), nullptr), 0);
     EXPECT_EQ(archive.GetExtractor(), nullptr);
+}
+
+// What a host sees of one extraction: every call with its thread, and the files left behind.
+struct SHostView {
+    int result = -1;
+    std::vector<std::string> calls;  // kind, code, compressed total, name
+    bool oneThread = true;
+    std::map<std::string, std::string> files;
+};
+
+class ThreadRecordingSink : public RecordingSink {
+  public:
+    int32_t OnStartEntry(const SVekEntry* entry, int* skip, int* cancel) override {
+        Note();
+        return RecordingSink::OnStartEntry(entry, skip, cancel);
+    }
+    int32_t OnProgress(int64_t compressedDone, int64_t decodedDone, int* skip,
+                       int* cancel) override {
+        Note();
+        compressed.push_back(compressedDone);
+        return RecordingSink::OnProgress(compressedDone, decodedDone, skip, cancel);
+    }
+    int32_t OnCompleteEntry(int errorCode) override {
+        Note();
+        return RecordingSink::OnCompleteEntry(errorCode);
+    }
+    int32_t OnError(int code, const wchar_t* name, const wchar_t* detail) override {
+        Note();
+        return RecordingSink::OnError(code, name, detail);
+    }
+    std::vector<int64_t> compressed;
+    bool oneThread = true;
+
+  private:
+    void Note() { oneThread = oneThread && std::this_thread::get_id() == m_caller; }
+    std::thread::id m_caller = std::this_thread::get_id();
+};
+
+// Decoding ahead on a second thread is a matter of speed only: the same archive, selection and
+// host's cues give the same calls, from the extracting thread, and the same files as decoding
+// everything on the extracting thread.
+TEST(ZipDecodeAhead, TheHostSeesTheSameWithOneThreadOrTwo) {
+    struct Case {
+        const char* what;
+        std::wstring skipAtStart, cancelAtStart, cancelInProgressOf;
+        std::vector<std::wstring> selection;  // names; empty for everything
+    };
+    const Case cases[] = {
+        {"everything", L"", L"", L"", {}},
+        {"skip at start", L"big.txt", L"", L"", {}},
+        {"cancel at start", L"", L"crc.txt", L"", {}},
+        {"cancel in progress", L"", L"", L"big.txt", {}},
+        // The same entries more than once: the second time they are known from the first.
+        {"repeats",
+         L"",
+         L"",
+         L"",
+         {L"big.txt", L"a\\s01.txt", L"a\\s01.txt", L"big.txt", L"crc.txt", L"a\\s02.txt"}},
+    };
+    struct SThreads {
+        ~SThreads() { VekSetDecodeThreads(0); }
+    } restore;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SHostView views[2];
+        for (unsigned threads : {1u, 2u}) {
+            VekSetDecodeThreads(threads);
+            SHostView& view = views[threads - 1];
+            CVekArchive archive;
+            ASSERT_EQ(archive.Open(Fixture(L"zip\\plain-mix.zip").c_str(), nullptr), 1);
+            const SVekEntryList& list = *archive.GetExtractor()->GetEntryList();
+            for (const std::wstring& name : c.selection) {
+                for (int i = 0; i < list.count; ++i) {
+                    if (name == list.At(i)->name) {
+                        archive.Selection().push_back(i);
+                    }
+                }
+            }
+            ASSERT_EQ(archive.Selection().size(), c.selection.size());
+            CVekRef<IVekProgress> sink(new ThreadRecordingSink());
+            auto* recording = static_cast<ThreadRecordingSink*>(sink.Get());
+            recording->skipAtStart = c.skipAtStart;
+            recording->cancelAtStart = c.cancelAtStart;
+            recording->cancelInProgressOf = c.cancelInProgressOf;
+            recording->cancelAtProgressCall = 2;
+            archive.GetExtractor()->SetProgressSink(sink.Get());
+            ScratchFolder target;
+            view.result = archive.ExtractSelection(target.Wide().c_str());
+            archive.GetExtractor()->SetProgressSink(nullptr);
+            size_t progress = 0;
+            for (const SinkCall& call : recording->calls) {
+                int64_t compressed =
+                    call.kind == "progress" ? recording->compressed[progress++] : -1;
+                view.calls.push_back(call.kind + " " + std::to_string(call.code) + " " +
+                                     std::to_string(compressed) + " " +
+                                     std::string(call.name.begin(), call.name.end()));
+            }
+            view.oneThread = recording->oneThread;
+            for (const std::string& name : ListTree(target.Path())) {
+                if (name.back() != '/') {
+                    view.files[name] = ReadFileBytes(target.Path() / fs::u8path(name));
+                }
+            }
+            // Whatever was put in place is whole: its size and CRC are the entry's.
+            for (int i = 0; i < list.count; ++i) {
+                const SVekEntry* entry = list.At(i);
+                std::wstring wide = entry->name;
+                std::string name(wide.begin(), wide.end());
+                std::replace(name.begin(), name.end(), '\\', '/');
+                auto file = view.files.find(name);
+                if (file != view.files.end()) {
+                    EXPECT_EQ(file->second.size(), entry->size) << name;
+                    EXPECT_EQ(
+                        VekCrc32(0, file->second.data(), static_cast<int>(file->second.size())),
+                        entry->crc)
+                        << name;
+                }
+            }
+        }
+        EXPECT_TRUE(views[0].oneThread);
+        EXPECT_TRUE(views[1].oneThread);
+        EXPECT_EQ(views[0].result, views[1].result);
+        EXPECT_EQ(views[0].calls, views[1].calls);
+        EXPECT_EQ(views[0].files.size(), views[1].files.size());
+        EXPECT_TRUE(views[0].files == views[1].files);
+    }
+    // What the damaged entries come to, and that the good ones around them come out.
+    VekSetDecodeThreads(2);
+    ScratchFolder target;
+    Result all = Extract(L"plain-mix.zip", target, 0, nullptr);
+    EXPECT_EQ(all.extracted, 0);
+    std::vector<int> failed;
+    for (int code : all.completions) {
+        if (code != 0) {
+            failed.push_back(code);
+        }
+    }
+    EXPECT_EQ(failed, (std::vector<int>{VEKERR_CRC, VEKERR_INFLATE, VEKERR_WRITE, VEKERR_WRITE}));
+    for (const char* name : {"big.txt", "big-stored.bin", "trailing.txt", "extra.txt", "a/s00.txt",
+                             "b/s39.txt", "empty.txt"}) {
+        EXPECT_TRUE(fs::exists(target.Path() / name)) << name;
+    }
+}
+
+// A cancel in OnProgress stops the run within that report, however far the second thread has
+// decoded ahead: no entry starts after it.
+TEST(ZipDecodeAhead, CancelStopsWithinOneProgressReport) {
+    struct SThreads {
+        ~SThreads() { VekSetDecodeThreads(0); }
+    } restore;
+    VekSetDecodeThreads(2);
+    CVekArchive archive;
+    ASSERT_EQ(archive.Open(Fixture(L"zip\\plain-mix.zip").c_str(), nullptr), 1);
+    CVekRef<IVekProgress> sink(new RecordingSink());
+    auto* recording = static_cast<RecordingSink*>(sink.Get());
+    recording->cancelInProgressOf = L"a\\s03.txt";
+    archive.GetExtractor()->SetProgressSink(sink.Get());
+    ScratchFolder target;
+    EXPECT_EQ(archive.ExtractSelection(target.Wide().c_str()), 0);
+    archive.GetExtractor()->SetProgressSink(nullptr);
+    auto cancelled = std::find_if(recording->calls.begin(), recording->calls.end(),
+                                  [](const SinkCall& call) { return call.kind == "progress"; });
+    while (cancelled != recording->calls.end() && cancelled->name != L"a\\s03.txt") {
+        cancelled = std::find_if(cancelled + 1, recording->calls.end(),
+                                 [](const SinkCall& call) { return call.kind == "progress"; });
+    }
+    ASSERT_NE(cancelled, recording->calls.end());
+    ASSERT_NE(cancelled + 1, recording->calls.end());
+    EXPECT_EQ((cancelled + 1)->kind, "complete");
+    EXPECT_EQ((cancelled + 1)->code, static_cast<int>(VEKERR_USER_STOP));
+    for (auto call = cancelled + 2; call != recording->calls.end(); ++call) {
+        EXPECT_EQ(call->kind, "error");  // the entries not written, named
+        EXPECT_EQ(call->code, static_cast<int>(VEKERR_USER_STOP));
+    }
+    EXPECT_FALSE(fs::exists(target.Path() / "a" / "s03.txt"));
+    EXPECT_FALSE(fs::exists(target.Path() / "big.txt"));
 }
 
 }  // namespace

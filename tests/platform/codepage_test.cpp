@@ -133,4 +133,30 @@ TEST(DecodeMacUtf8, EmptyAndSupplementaryInput) {
     EXPECT_EQ(ToCodePoints(wide), (std::vector<char32_t>{0x1F600, 0x2F800, 0xF6}));
 }
 
+// ASCII text skips conversion in the code pages that keep it as it is: the answer must be the
+// system's own, for the code pages that do and for those that do not convert at all.
+TEST(MapsAsciiToItself, AsTheSystemConvertsAscii) {
+    for (int codePage : {VEK_CP_ACP, 932, 936, 949, 950, 1252, 65001}) {
+        EXPECT_TRUE(vek::platform::MapsAsciiToItself(codePage)) << codePage;
+        EXPECT_TRUE(vek::platform::MapsAsciiToItself(codePage)) << codePage << " asked again";
+    }
+    // Decomposed UTF-8 has no byte conversion of its own; 12345 is no code page at all.
+    for (int codePage : {VEK_CP_UTF8_MAC, 12345}) {
+        EXPECT_FALSE(vek::platform::MapsAsciiToItself(codePage)) << codePage;
+        std::wstring wide;
+        EXPECT_FALSE(MultiByteToWide(codePage, "ascii", 5, wide)) << codePage;
+        std::string bytes;
+        EXPECT_FALSE(WideToMultiByte(codePage, L"ascii", 5, bytes)) << codePage;
+    }
+    // The same ASCII text both ways in a code page that keeps it, empty text included.
+    std::wstring wide = L"stale";
+    ASSERT_TRUE(MultiByteToWide(949, "a\\b~", 4, wide));
+    EXPECT_EQ(wide, L"a\\b~");
+    ASSERT_TRUE(MultiByteToWide(949, "", 0, wide));
+    EXPECT_TRUE(wide.empty());
+    std::string bytes = "stale";
+    ASSERT_TRUE(WideToMultiByte(932, L"x/y", 3, bytes));
+    EXPECT_EQ(bytes, "x/y");
+}
+
 }  // namespace

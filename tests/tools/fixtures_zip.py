@@ -284,6 +284,7 @@ def make(out):
     _write(os.path.join(base, "overlap-bomb.zip"), tail + central + end)
 
     _make_names(base)
+    _make_plain_mix(base)
 
     with open(os.path.join(base, "cases.txt"), "w") as f:
         for name, expected, code_page in cases:
@@ -367,3 +368,76 @@ def _make_names(base):
         (b"both.txt", ut(12345) + ntfs(EXACT_TIME + 6), b"both"),
         (b"zero.txt", ntfs(0) + ut(0, flags=6), b"zero"),
     ])
+
+
+def _patch_entry(blob, info, **fields):
+    """Rewrites fields (method, crc, packed, size) of one entry in both its headers."""
+    local = {"method": (8, "<H"), "crc": (14, "<I"), "packed": (18, "<I"), "size": (22, "<I")}
+    central = {"method": (10, "<H"), "crc": (16, "<I"), "packed": (20, "<I"), "size": (24, "<I")}
+    # The central record that names this entry's local header.
+    record = blob.index(b"PK\x01\x02")
+    while struct.unpack_from("<I", blob, record + 42)[0] != info.header_offset:
+        record = blob.index(b"PK\x01\x02", record + 4)
+    for field, value in fields.items():
+        at, form = local[field]
+        struct.pack_into(form, blob, info.header_offset + at, value)
+        at, form = central[field]
+        struct.pack_into(form, blob, record + at, value)
+
+
+def _make_plain_mix(base):
+    """zip/plain-mix.zip: what the ZIP reader decodes ahead on a second thread and what it
+    leaves to its general path, side by side: small entries stored and deflated, entries larger
+    than are taken whole, and entries whose headers lie or whose data is damaged."""
+    rng = random.Random(9)
+    words = [b"plain ", b"mix ", "\ud55c\uae00 ".encode(), b"ahead ", b"42 "]
+
+    def text(n):
+        out = bytearray()
+        while len(out) < n:
+            out += rng.choice(words)
+        return bytes(out[:n])
+
+    def raw_deflate(data):
+        c = zlib.compressobj(6, zlib.DEFLATED, -15)
+        return c.compress(data) + c.flush()
+
+    patches = []
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as z:
+        z.writestr(zipfile.ZipInfo("a/"), b"")
+        for i in range(24):
+            method = zipfile.ZIP_STORED if i % 5 == 0 else zipfile.ZIP_DEFLATED
+            z.writestr("a/s%02d.txt" % i, text(rng.randrange(1, 6000)), compress_type=method)
+        z.writestr("big.txt", text(700000), compress_type=zipfile.ZIP_DEFLATED)
+        z.writestr("big-stored.bin", rng.randbytes(300000), compress_type=zipfile.ZIP_STORED)
+        z.writestr("crc.txt", text(3000), compress_type=zipfile.ZIP_DEFLATED)
+        patches.append(("crc.txt", lambda i: {"crc": i.CRC ^ 0x01000000}))
+        # Deflate data whose first block has the reserved type; written stored, then marked
+        # as deflate with the right size and CRC.
+        damaged = text(3000)
+        z.writestr("cut.txt", b"\xff" + raw_deflate(damaged)[1:], compress_type=zipfile.ZIP_STORED)
+        patches.append(("cut.txt", lambda i, d=damaged: {"method": 8, "size": len(d),
+                                                          "crc": zlib.crc32(d)}))
+        z.writestr("short.txt", text(2000), compress_type=zipfile.ZIP_DEFLATED)
+        patches.append(("short.txt", lambda i: {"size": i.file_size + 10}))
+        z.writestr("long.txt", text(2000), compress_type=zipfile.ZIP_DEFLATED)
+        patches.append(("long.txt", lambda i: {"size": i.file_size - 10}))
+        z.writestr("empty.txt", b"")
+        trailing = text(4000)
+        z.writestr("trailing.txt", raw_deflate(trailing) + b"garbage after the stream",
+                   compress_type=zipfile.ZIP_STORED)
+        patches.append(("trailing.txt", lambda i, d=trailing: {"method": 8, "size": len(d),
+                                                                "crc": zlib.crc32(d)}))
+        extended = zipfile.ZipInfo("extra.txt")
+        extended.compress_type = zipfile.ZIP_DEFLATED
+        extended.extra = struct.pack("<HH", 0xCAFE, 700) + bytes(700)
+        z.writestr(extended, text(1500))
+        for i in range(24, 40):
+            z.writestr("b/s%02d.txt" % i, text(rng.randrange(1, 6000)),
+                       compress_type=zipfile.ZIP_DEFLATED)
+        infos = {info.filename: info for info in z.infolist()}
+    blob = bytearray(buffer.getvalue())
+    for name, fields in patches:
+        _patch_entry(blob, infos[name], **fields(infos[name]))
+    _write(os.path.join(base, "plain-mix.zip"), bytes(blob))

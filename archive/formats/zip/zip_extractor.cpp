@@ -12,14 +12,17 @@
 #include "archive/core/byte_order.h"
 #include "archive/core/crc32.h"
 #include "archive/core/crypto.h"
+#include "archive/core/decode_threads.h"
 #include "archive/core/errors.h"
+#include "archive/core/in_file_stream.h"
 #include "archive/core/time_conversion.h"
 #include "archive/formats/zip/zip_descriptor.h"
+#include "archive/formats/zip/zip_records.h"
 #include "archive/platform/codepage.h"
 
 namespace {
 
-constexpr uint32_t kLocalHeader = 0x04034B50;
+constexpr uint32_t kLocalHeader = kZipLocalHeader;
 constexpr uint32_t kCentralRecord = 0x02014B50;
 constexpr uint32_t kEndRecord = 0x06054B50;
 constexpr uint32_t kZip64EndRecord = 0x06064B50;
@@ -30,7 +33,7 @@ constexpr uint32_t kNoSignature = 0xFFFFFFFF;
 constexpr unsigned kStartScan = 204800;
 constexpr unsigned kEndWindow = 1028;
 constexpr uint64_t kEndSearch = 65535;
-constexpr unsigned kMaxLocalName = 259;
+constexpr unsigned kMaxLocalName = kZipMaxLocalName;
 constexpr uint32_t kUnset32 = 0xFFFFFFFF;  // a 32-bit field whose value is in the ZIP64 field
 constexpr unsigned kZip64EndFixed = 52;    // after the signature: size, versions, disks, counts
 constexpr unsigned kZip64LocatorSize = 16;
@@ -80,37 +83,8 @@ int64_t NtfsModifyTime(const uint8_t* data, size_t dataSize) {
 
 }  // namespace
 
-// What the extra fields of one header say.
-struct SZipExtra {
-    bool hasSize = false;
-    bool hasPackedSize = false;
-    bool hasHeaderOffset = false;
-    uint64_t size = 0;
-    uint64_t packedSize = 0;
-    uint64_t headerOffset = 0;
-    uint32_t aesEncryption = 0;
-    int32_t aesMethod = -1;
-    // The exact modification time (Unix seconds) of the NTFS field, else of the extended
-    // timestamp field; 0 when neither gives one.
-    int64_t ntfsTime = 0;
-    int64_t unixTime = 0;
-    // The Unicode path field: the name in UTF-8, good for the stored name whose CRC-32 it
-    // carries.
-    bool hasUnicodePath = false;
-    uint32_t unicodePathCrc = 0;
-    std::string unicodePath;
-
-    int64_t ExactTime() const { return ntfsTime != 0 ? ntfsTime : unixTime; }
-};
-
-namespace {
-
-// Reads the ZIP64 field (0x0001), the AES field (0x9901), the times of the NTFS (0x000A) and
-// extended timestamp (0x5455) fields and the Unicode path field (0x7075). The ZIP64 field holds,
-// in this order, only the values whose 32-bit header fields are all ones: reading it by position
-// regardless would take a header offset for a size.
-SZipExtra ParseExtraFields(const uint8_t* block, size_t length, uint32_t size, uint32_t packedSize,
-                           uint32_t headerOffset) {
+SZipExtra ParseZipExtraFields(const uint8_t* block, size_t length, uint32_t size,
+                              uint32_t packedSize, uint32_t headerOffset) {
     SZipExtra extra;
     if (length < 5) {
         return extra;
@@ -161,6 +135,8 @@ SZipExtra ParseExtraFields(const uint8_t* block, size_t length, uint32_t size, u
     return extra;
 }
 
+namespace {
+
 // What the reader knows of an entry beyond its record: kept as the entry's extra data.
 struct SZipEntryState : VekExtraData {
     // The input ends inside the entry's data, before its data descriptor was found.
@@ -171,7 +147,7 @@ struct SZipEntryState : VekExtraData {
 
 // The least an entry takes from its local header on: the header without name and extra field,
 // then its stored data.
-constexpr uint64_t kLocalHeaderFixed = 30;
+constexpr uint64_t kLocalHeaderFixed = kZipLocalHeaderFixed;
 
 // The entry's state, made on first use; null when there is no memory for it.
 SZipEntryState* StateOf(SVekEntry* entry) {
@@ -245,6 +221,11 @@ void ApplyExtra(const SZipExtra& extra, SVekEntry* entry) {
 }  // namespace
 
 CVekUnZip::CVekUnZip() {
+    // Entries too large to be decoded whole stream in larger chunks than the shared decoders'
+    // own: a 40 MiB entry would otherwise take 10,000 writes and progress reports.
+    m_storedChunk = 256 * 1024;
+    m_deflateInChunk = 64 * 1024;
+    m_deflateOutChunk = 256 * 1024;
     ResetFormatState();
 }
 
@@ -258,6 +239,11 @@ void CVekUnZip::ResetFormatState() {
 
 void CVekUnZip::ReleaseFormatState() {
     m_headerIndex.clear();
+    m_indexHeaders = false;
+    m_previousListed = nullptr;
+    m_listedInOrder = true;
+    m_overlapsSeen = false;
+    m_overlapsUnmarked = false;
     m_unflagged.clear();
     m_unflaggedAllUtf8 = true;
     m_unflaggedNonAscii = false;
@@ -275,6 +261,7 @@ int CVekUnZip::ReadDirectory() {
     // Names and records go into standard containers: running out of memory must come back as
     // an error code, never as an exception through the extractor's interface.
     try {
+        CVekTimeZoneHold zone;
         int result = ListEntries();
         NameUnflaggedAsUtf8();
         return result;
@@ -377,10 +364,50 @@ bool CVekUnZip::LocateFromEndRecord(int64_t endPosition, int64_t& delta) {
     return true;
 }
 
+bool CVekUnZip::MarkOverlapping(SVekEntry* entry) {
+    SZipEntryState* state = StateOf(entry);
+    if (state == nullptr) {
+        return false;
+    }
+    state->overlaps = true;
+    return true;
+}
+
+void CVekUnZip::CheckAgainstPrevious(SVekEntry* entry) {
+    // Writers list the entries in the order of their data. As long as the directory does, each
+    // entry is checked against the next one as it is listed, while both are at hand; the first
+    // entry out of order leaves the whole check to RefuseOverlappingEntries.
+    SVekEntry* previous = m_previousListed;
+    m_previousListed = entry;
+    if (!m_listedInOrder || previous == nullptr) {
+        return;
+    }
+    if (entry->headerOffset <= previous->headerOffset) {
+        m_listedInOrder = false;
+        return;
+    }
+    uint64_t room = entry->headerOffset - previous->headerOffset;
+    if (room < kLocalHeaderFixed || room - kLocalHeaderFixed < previous->packedSize) {
+        m_overlapsSeen = true;
+        m_overlapsUnmarked = m_overlapsUnmarked || !MarkOverlapping(previous);
+    }
+}
+
 int CVekUnZip::RefuseOverlappingEntries() {
     // Directory records whose entries overlap make a small archive extract into far more than
     // it holds (several records for one local header, or data that runs over the headers of
     // the entries after it). Every entry should end before the next local header begins.
+    if (m_listedInOrder) {
+        if (m_overlapsUnmarked) {
+            m_lastError = VEKERR_NO_MEMORY_CENTRAL;
+            return 0;
+        }
+        if (m_overlapsSeen) {
+            m_lastError = VEKERR_DAMAGED;
+            return 0;
+        }
+        return 1;
+    }
     std::vector<std::pair<uint64_t, int>> byOffset;
     byOffset.reserve(static_cast<size_t>(m_entries.count));
     for (int i = 0; i < m_entries.count; ++i) {
@@ -399,12 +426,10 @@ int CVekUnZip::RefuseOverlappingEntries() {
             runsOver = room < kLocalHeaderFixed || room - kLocalHeaderFixed < entry->packedSize;
         }
         if (shared || runsOver) {
-            SZipEntryState* state = StateOf(entry);
-            if (state == nullptr) {
+            if (!MarkOverlapping(entry)) {
                 m_lastError = VEKERR_NO_MEMORY_CENTRAL;
                 return 0;
             }
-            state->overlaps = true;
             refused = true;
         }
     }
@@ -453,6 +478,7 @@ int CVekUnZip::ReadCentralDirectory(int64_t delta) {
 }
 
 int CVekUnZip::ReadSequentially() {
+    m_indexHeaders = true;
     m_stream->Seek(m_archiveStart, VEK_SEEK_SET);
     bool seen = false;
     for (;;) {
@@ -689,40 +715,55 @@ int CVekUnZip::ReadCentralRecord(bool create, int64_t delta) {
     uint8_t externalAttributes = record[34];
     header.headerOffset = ReadLe32(record + 38);
 
-    std::string name;
-    std::vector<uint8_t> extra;
-    std::vector<uint8_t> comment;
+    // Small fields (nearly all) come into buffers kept from record to record; a large one gets
+    // memory of its own, and running out of it is reported as for any record.
+    std::string largeName;
+    std::vector<uint8_t> largeExtra;
+    std::vector<uint8_t> largeComment;
+    char* name = m_smallFields.name;
+    uint8_t* extra = m_smallFields.extra;
+    uint8_t* comment = m_smallFields.comment;
     try {
-        name.assign(nameLength, '\0');
+        if (nameLength >= sizeof(m_smallFields.name)) {
+            largeName.assign(nameLength, '\0');
+            name = &largeName[0];
+        }
     } catch (const std::bad_alloc&) {
         m_lastError = VEKERR_NO_MEMORY_CENTRAL;
         return 0;
     }
     try {
-        extra.resize(extraLength);
-        comment.resize(commentLength);
+        if (extraLength > sizeof(m_smallFields.extra)) {
+            largeExtra.resize(extraLength);
+            extra = largeExtra.data();
+        }
+        if (commentLength > sizeof(m_smallFields.comment)) {
+            largeComment.resize(commentLength);
+            comment = largeComment.data();
+        }
     } catch (const std::bad_alloc&) {
         m_lastError = VEKERR_READ_CENTRAL;
         return 0;
     }
-    if ((nameLength != 0 && !m_stream->ReadExact(&name[0], nameLength)) ||
-        (extraLength != 0 && !m_stream->ReadExact(extra.data(), extraLength)) ||
-        (commentLength != 0 && !m_stream->ReadExact(comment.data(), commentLength))) {
+    if ((nameLength != 0 && !m_stream->ReadExact(name, nameLength)) ||
+        (extraLength != 0 && !m_stream->ReadExact(extra, extraLength)) ||
+        (commentLength != 0 && !m_stream->ReadExact(comment, commentLength))) {
         m_inputEnded = m_stream->IsEnd();
         m_lastError = VEKERR_READ_CENTRAL;
         return 0;
     }
-    name.resize(std::strlen(name.c_str()));  // the name ends at its first NUL
-    SZipExtra fields = ParseExtraFields(extra.data(), extra.size(), header.size, header.packedSize,
-                                        header.headerOffset);
+    name[nameLength] = '\0';  // the name ends at its first NUL
+    SZipExtra fields = ParseZipExtraFields(extra, extraLength, header.size, header.packedSize,
+                                           header.headerOffset);
     SVekEntry* entry = nullptr;
     if (create) {
         uint64_t offset = fields.hasHeaderOffset ? fields.headerOffset : header.headerOffset;
         offset += VolumeStart(diskStart) + static_cast<uint64_t>(delta);
-        entry = CreateEntry(header, offset, name.c_str(), fields);
+        entry = CreateEntry(header, offset, name, fields);
         if (entry == nullptr) {
             return 1;  // left out of the list; the walk goes on
         }
+        CheckAgainstPrevious(entry);
     } else {
         if (header.headerOffset == 0) {
             return 1;
@@ -747,13 +788,7 @@ int CVekUnZip::ReadLocalHeader(SVekEntry* entry) {
         m_lastError = VEKERR_READ_HEADER;
         return 0;
     }
-    SZipHeader header;
-    header.flags = ReadLe16(record + 2);
-    header.method = static_cast<int16_t>(ReadLe16(record + 4));
-    header.dosTime = ReadLe16(record + 6) | (static_cast<uint32_t>(ReadLe16(record + 8)) << 16);
-    header.crc = ReadLe32(record + 10);
-    header.packedSize = ReadLe32(record + 14);
-    header.size = ReadLe32(record + 18);
+    SZipHeader header = LocalHeaderFields(record);
     uint16_t nameLength = ReadLe16(record + 22);
     uint16_t extraLength = ReadLe16(record + 24);
     if (nameLength > kMaxLocalName) {
@@ -782,7 +817,7 @@ int CVekUnZip::ReadLocalHeader(SVekEntry* entry) {
         }
     }
     SZipExtra fields =
-        ParseExtraFields(extra.data(), extra.size(), header.size, header.packedSize, 0);
+        ParseZipExtraFields(extra.data(), extra.size(), header.size, header.packedSize, 0);
     bool listedHere = entry == nullptr;
     if (listedHere) {
         entry = CreateEntry(header, static_cast<uint64_t>(start), name, fields);
@@ -791,24 +826,7 @@ int CVekUnZip::ReadLocalHeader(SVekEntry* entry) {
             return 0;
         }
     }
-    entry->dosTime = header.dosTime;
-    // With a data descriptor the CRC is not known when the header is written, so the
-    // encryption header's check byte repeats the time instead.
-    entry->checkByte =
-        static_cast<uint8_t>((header.flags & kFlagDataDescriptor) ? (header.dosTime >> 8) & 0xFF
-                                                                  : (entry->crc >> 24) & 0xFF);
-    if (!extra.empty()) {
-        if (!listedHere) {
-            // The central directory's sizes stand: a header written while streaming carries a
-            // ZIP64 field of zeros, the real sizes following the data in a descriptor. Its time
-            // stands too: the listing does not change under the user's eyes.
-            fields.hasSize = false;
-            fields.hasPackedSize = false;
-            fields.ntfsTime = 0;
-            fields.unixTime = 0;
-        }
-        ApplyExtra(fields, entry);
-    }
+    ApplyLocalHeader(entry, header, fields, !extra.empty(), listedHere);
     entry->dataOffset = static_cast<uint64_t>(m_stream->GetPosition());
     if (listedHere && (header.flags & kFlagDataDescriptor) && entry->packedSize == 0) {
         return ReadStreamedEntry(entry);
@@ -821,6 +839,39 @@ int CVekUnZip::ReadLocalHeader(SVekEntry* entry) {
     }
     m_stream->Seek(static_cast<int64_t>(next), VEK_SEEK_SET);
     return 1;
+}
+
+CVekUnZip::SZipHeader CVekUnZip::LocalHeaderFields(const uint8_t* record) {
+    SZipHeader header;
+    header.flags = ReadLe16(record + 2);
+    header.method = static_cast<int16_t>(ReadLe16(record + 4));
+    header.dosTime = ReadLe16(record + 6) | (static_cast<uint32_t>(ReadLe16(record + 8)) << 16);
+    header.crc = ReadLe32(record + 10);
+    header.packedSize = ReadLe32(record + 14);
+    header.size = ReadLe32(record + 18);
+    return header;
+}
+
+void CVekUnZip::ApplyLocalHeader(SVekEntry* entry, const SZipHeader& header, SZipExtra fields,
+                                 bool hasExtra, bool listedHere) {
+    entry->dosTime = header.dosTime;
+    // With a data descriptor the CRC is not known when the header is written, so the
+    // encryption header's check byte repeats the time instead.
+    entry->checkByte =
+        static_cast<uint8_t>((header.flags & kFlagDataDescriptor) ? (header.dosTime >> 8) & 0xFF
+                                                                  : (entry->crc >> 24) & 0xFF);
+    if (hasExtra) {
+        if (!listedHere) {
+            // The central directory's sizes stand: a header written while streaming carries a
+            // ZIP64 field of zeros, the real sizes following the data in a descriptor. Its time
+            // stands too: the listing does not change under the user's eyes.
+            fields.hasSize = false;
+            fields.hasPackedSize = false;
+            fields.ntfsTime = 0;
+            fields.unixTime = 0;
+        }
+        ApplyExtra(fields, entry);
+    }
 }
 
 int CVekUnZip::ReadStreamedEntry(SVekEntry* entry) {
@@ -919,6 +970,7 @@ SVekEntry* CVekUnZip::CreateEntry(const SZipHeader& header, uint64_t headerOffse
     const char* source = name;
     int codePage = m_codePage;
     const bool unflagged = (header.flags & kFlagUtf8) == 0;
+    bool nonAscii = false;
     if (m_codePage == 0) {
         const size_t nameLength = std::strlen(name);
         if (extra.hasUnicodePath && !extra.unicodePath.empty() &&
@@ -928,9 +980,10 @@ SVekEntry* CVekUnZip::CreateEntry(const SZipHeader& header, uint64_t headerOffse
         } else if (!unflagged) {
             codePage = vek::platform::VEK_CP_UTF8;
         }
-        if (unflagged && !IsUtf8(name, &m_unflaggedNonAscii)) {
+        if (unflagged && !IsUtf8(name, &nonAscii)) {
             m_unflaggedAllUtf8 = false;
         }
+        m_unflaggedNonAscii = m_unflaggedNonAscii || nonAscii;
     }
     if (!entry->SetNameA(source, codePage)) {
         m_lastError = VEKERR_BAD_NAME;
@@ -942,8 +995,14 @@ SVekEntry* CVekUnZip::CreateEntry(const SZipHeader& header, uint64_t headerOffse
         m_lastError = VEKERR_NO_MEMORY_CENTRAL;
         return nullptr;  // the list could not grow; Add has freed the entry
     }
-    m_headerIndex[headerOffset] = entry;
-    if (m_codePage == 0 && unflagged && source == name) {
+    // Only the walk over the local headers looks entries up by offset.
+    if (m_indexHeaders) {
+        m_headerIndex[headerOffset] = entry;
+    }
+    // An ASCII name reads the same as UTF-8 as in a code page that keeps ASCII as it is: only
+    // the others may have to be named again.
+    if (m_codePage == 0 && unflagged && source == name &&
+        (nonAscii || !vek::platform::MapsAsciiToItself(0))) {
         m_unflagged.push_back(entry);
     }
     return entry;
@@ -1003,6 +1062,124 @@ bool CVekUnZip::RefuseForMissingVolume(const SVekEntry* entry, uint64_t begin, u
     return true;
 }
 
+namespace {
+
+// The extracting thread's input: the held stream.
+class CStreamInput : public IZipPlainInput {
+  public:
+    explicit CStreamInput(IVekInStream* stream) : m_stream(stream) {}
+    bool ReadAt(uint64_t position, void* buffer, unsigned n, unsigned* got) override {
+        *got = 0;
+        return m_stream->Seek(static_cast<int64_t>(position), VEK_SEEK_SET) ==
+                   static_cast<int64_t>(position) &&
+               m_stream->Read(buffer, n, got);
+    }
+    uint64_t Size() override { return m_stream->GetSize(); }
+
+  private:
+    IVekInStream* m_stream;
+};
+
+}  // namespace
+
+// Writes each piece and reports it, as the shared decoders write and report each chunk.
+class CVekUnZip::CPieceWriter : public IZipPlainOutput {
+  public:
+    CPieceWriter(CVekUnZip& zip, IVekOutStream* out) : m_zip(zip), m_out(out) {}
+    bool Piece(const uint8_t* data, unsigned n, int64_t consumed) override {
+        return m_zip.WriteDecoded(m_out, data, n) && m_zip.AddProgress(consumed, n);
+    }
+
+  private:
+    CVekUnZip& m_zip;
+    IVekOutStream* m_out;
+};
+
+bool CVekUnZip::IsPlain(const SVekEntry* entry) const {
+    // Split sets and entries the reader keeps state for (overlapping, streamed) take the
+    // general path.
+    return m_volumes == nullptr && entry->extra == nullptr && !entry->IsFolder() &&
+           CZipPlainDecoder::Takes(entry->method, entry->encryption, entry->packedSize,
+                                   entry->size);
+}
+
+SZipPlainEntry CVekUnZip::PlainOf(const SVekEntry* entry) {
+    SZipPlainEntry plain;
+    plain.headerOffset = entry->headerOffset;
+    plain.dataOffset = entry->dataOffset;
+    plain.packedSize = entry->packedSize;
+    plain.size = entry->size;
+    plain.method = entry->method;
+    plain.crc = entry->crc;
+    return plain;
+}
+
+void CVekUnZip::BeginRun(const int* indices, unsigned count) {
+    // Worth a thread only with more than one entry to decode, and possible only on a file: the
+    // second thread reads it by position beside this one.
+    auto* file = dynamic_cast<CVekInFileStream*>(m_stream);
+    if (VekDecodeThreads() < 2 || file == nullptr || m_volumes != nullptr) {
+        return;
+    }
+    std::vector<CZipPrefetch::SJob> jobs;
+    try {
+        for (unsigned i = 0; i < count; ++i) {
+            const SVekEntry* entry = m_entries.At(indices[i]);
+            if (entry != nullptr && IsPlain(entry) && entry->size + entry->packedSize > 0) {
+                jobs.push_back({i, PlainOf(entry)});
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // decoded here instead
+    }
+    if (jobs.size() > 1) {
+        m_prefetch.Start(file, std::move(jobs));
+    }
+}
+
+void CVekUnZip::EndRun() {
+    m_prefetch.Stop();
+    m_plain.Release();
+}
+
+int CVekUnZip::ExtractPlain(SVekEntry* entry, IVekOutStream* out) {
+    int64_t remaining = 0;
+    if (!BeginDecoding(entry, m_stream, &remaining)) {
+        return 0;
+    }
+    const SZipPlainEntry plain = PlainOf(entry);
+    CPieceWriter writer(*this, out);
+    SZipLocalFacts facts;
+    uint32_t crc = 0;
+    unsigned error = 0;
+    EZipPlain result = EZipPlain::kNotTaken;
+    if (m_prefetch.Running()) {
+        result = m_prefetch.Consume(m_runPosition, plain, writer, &facts, &crc, &error);
+    }
+    if (result == EZipPlain::kNotTaken) {
+        facts = SZipLocalFacts();
+        CStreamInput input(m_stream);
+        result = m_plain.Decode(plain, input, writer, &facts, &crc, &error);
+    }
+    if (facts.read && entry->dataOffset == 0) {
+        ApplyLocalHeader(entry, LocalHeaderFields(facts.record), SZipExtra(), false, false);
+        entry->dataOffset = facts.dataOffset;
+    }
+    switch (result) {
+        case EZipPlain::kNotTaken:
+            return -1;
+        case EZipPlain::kFailed:
+            // Without a code of its own the output stopped it and has set one.
+            if (error != 0) {
+                m_lastError = error;
+            }
+            return 0;
+        case EZipPlain::kDone:
+        default:
+            return FinishDecoding(entry, m_stream, 0, false, crc);
+    }
+}
+
 int CVekUnZip::ExtractEntry(int /*index*/, SVekEntry* entry, IVekOutStream* out) {
     const auto* state = static_cast<const SZipEntryState*>(entry->extra);
     if (state != nullptr && state->overlaps) {
@@ -1014,6 +1191,12 @@ int CVekUnZip::ExtractEntry(int /*index*/, SVekEntry* entry, IVekOutStream* out)
     uint64_t begin = entry->headerOffset;
     if (RefuseForMissingVolume(entry, begin, begin + kLocalHeaderFixed)) {
         return 0;
+    }
+    if (IsPlain(entry)) {
+        int plain = ExtractPlain(entry, out);
+        if (plain >= 0) {
+            return plain;
+        }
     }
     if (!LocateEntryData(entry)) {
         ReportError(VEKERR_DAMAGED, entry->name);

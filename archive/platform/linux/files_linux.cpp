@@ -112,6 +112,23 @@ bool ReadFileData(FileHandle file, void* buffer, uint32_t count, uint32_t* done)
     return true;
 }
 
+bool ReadFileDataAt(FileHandle file, int64_t position, void* buffer, uint32_t count,
+                    uint32_t* done) {
+    *done = 0;
+    if (position < 0) {
+        return false;
+    }
+    ssize_t got;
+    do {
+        got = ::pread(ToDescriptor(file), buffer, count, static_cast<off_t>(position));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        return false;
+    }
+    *done = static_cast<uint32_t>(got);
+    return true;
+}
+
 bool WriteFileData(FileHandle file, const void* data, uint32_t count, uint32_t* done) {
     // Like WriteFile on a disk file: the whole count is written unless an error stops it.
     *done = 0;

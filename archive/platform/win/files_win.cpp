@@ -78,6 +78,25 @@ bool ReadFileData(FileHandle file, void* buffer, uint32_t count, uint32_t* done)
     return ok != FALSE;
 }
 
+bool ReadFileDataAt(FileHandle file, int64_t position, void* buffer, uint32_t count,
+                    uint32_t* done) {
+    *done = 0;
+    if (position < 0) {
+        return false;
+    }
+    // A synchronous handle reads at the OVERLAPPED structure's offset and returns when done.
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(position) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(ToHandle(file), buffer, count, &got, &at)) {
+        // At or past the end: nothing, as a plain read there gives.
+        return ::GetLastError() == ERROR_HANDLE_EOF;
+    }
+    *done = got;
+    return true;
+}
+
 bool WriteFileData(FileHandle file, const void* data, uint32_t count, uint32_t* done) {
     DWORD put = 0;
     BOOL ok = ::WriteFile(ToHandle(file), data, count, &put, nullptr);

@@ -72,8 +72,8 @@ TEST_F(FrameTest, TheNoticesViewerShowsTheWholeNoticesFile) {
     ASSERT_TRUE(found);
     EXPECT_EQ(shown, CDlgLicense::ToDisplayText(bytes));
     EXPECT_EQ(shown.rfind(L"Marlox 저작권 정보\r\n", 0), 0u);
-    for (const wchar_t* notice : {L"zlib", L"libbzip2", L"LZMA SDK", L"mingw-w64", L"winpthreads",
-                                  L"7-Zip 코덱 라이브러리", L"unRAR"}) {
+    for (const wchar_t* notice : {L"zlib", L"libbzip2", L"LZMA SDK", L"libdeflate", L"mingw-w64",
+                                  L"winpthreads", L"7-Zip 코덱 라이브러리", L"unRAR"}) {
         EXPECT_NE(shown.find(notice), std::wstring::npos) << notice;
     }
     // Notices far beyond the first 4096 bytes are there, down to the file's last line.
