@@ -144,6 +144,7 @@ int CVekExtractorImpl::WriteEntryToStream(int index, SVekEntry* entry, IVekOutSt
         return 0;
     }
     if (!out->AcceptSize(static_cast<int64_t>(entry->size))) {
+        m_lastError = VEKERR_SIZE_REFUSED;  // a refused entry never completes as a success
         ReportError(VEKERR_SIZE_REFUSED, entry->name);
         return 0;
     }
