@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "archive/platform/codepage.h"
@@ -71,8 +72,14 @@ bool IsTerminal(std::FILE* stream) {
 void Write(std::FILE* stream, const std::wstring& text) {
     // Wide text is UTF-32 here and the terminal takes UTF-8: encoded directly, since a long
     // listing is written through here in large pieces.
-    std::string bytes(text.size() * 4, '\0');
-    char* out = &bytes[0];
+    // The buffer is kept for the next piece and never filled before it is written over.
+    static thread_local std::unique_ptr<char[]> bytes;
+    static thread_local size_t capacity = 0;
+    if (capacity < text.size() * 4) {
+        capacity = text.size() * 4;
+        bytes.reset(new char[capacity]);
+    }
+    char* out = bytes.get();
     for (wchar_t c : text) {
         uint32_t u = static_cast<uint32_t>(c);
         if (u < 0x80) {
@@ -96,7 +103,7 @@ void Write(std::FILE* stream, const std::wstring& text) {
             *out++ = '\xBD';
         }
     }
-    std::fwrite(bytes.data(), 1, static_cast<size_t>(out - bytes.data()), stream);
+    std::fwrite(bytes.get(), 1, static_cast<size_t>(out - bytes.get()), stream);
 }
 
 bool ReadPassword(const std::wstring& prompt, std::wstring& password) {

@@ -137,6 +137,20 @@ size_t WidthOf(const wchar_t* text, size_t length) {
     return width;
 }
 
+// The length and the display width of a name in one walk: a listing measures every name twice.
+size_t MeasureName(const wchar_t* text, size_t* width) {
+    size_t wide = 0;
+    const wchar_t* end = text;
+    for (; *end != L'\0'; ++end) {
+        if (static_cast<uint32_t>(*end) >= 0x1100 && IsWide(*end)) {
+            ++wide;
+        }
+    }
+    size_t length = static_cast<size_t>(end - text);
+    *width = length + wide;
+    return length;
+}
+
 constexpr size_t kColumns = 8;
 
 // The cells of one row, made without allocating: a listing of 100,000 entries formats 800,000
@@ -144,6 +158,7 @@ constexpr size_t kColumns = 8;
 struct SRow {
     const wchar_t* text[kColumns] = {};
     size_t length[kColumns] = {};
+    size_t nameWidth = 0;  // the first cell's display width; the others are ASCII
     wchar_t size[24];
     wchar_t packed[24];
     wchar_t time[20];
@@ -166,7 +181,8 @@ struct SRow {
         const bool knownSize = !folder && entry.size != VEK_UNKNOWN_SIZE;
         // The 7-Zip codec library is not asked for packed sizes and methods: unknown, not 0.
         const bool codec = CodecLibraryFormat(formatType) != 0;
-        Set(0, entry.name != nullptr ? entry.name : L"");
+        const wchar_t* name = entry.name != nullptr ? entry.name : L"";
+        Set(0, name, MeasureName(name, &nameWidth));
         if (knownSize) {
             Set(1, size, FormatNumber(entry.size, false, size));
         } else {
@@ -226,6 +242,7 @@ struct SRow {
         for (size_t c = 0; c < kColumns; ++c) {
             Set(c, names[c]);
         }
+        nameWidth = length[0];
     }
 };
 
@@ -238,7 +255,7 @@ void AppendRow(const SRow& row, const size_t* widths, size_t lineWidth, wchar_t 
     wchar_t* out = line;
     for (size_t c = 0; c < kColumns; ++c) {
         size_t length = row.length[c];
-        size_t padding = widths[c] - (c == 0 ? WidthOf(row.text[c], length) : length);
+        size_t padding = widths[c] - (c == 0 ? row.nameWidth : length);
         bool right = c == 1 || c == 2;
         if (right) {
             out = std::fill_n(out, padding, L' ');
@@ -288,13 +305,13 @@ void WriteListing(const SVekEntryList& entries, int formatType, wchar_t separato
     row.Header();
     size_t widths[kColumns];
     for (size_t c = 0; c < kColumns; ++c) {
-        widths[c] = WidthOf(row.text[c], row.length[c]);
+        widths[c] = row.length[c];
     }
     for (int i = 0; i < entries.count; ++i) {
         if (const SVekEntry* entry = entries.At(i)) {
             // A time is 19 wide once it converts; no later one can be wider.
             row.Describe(*entry, formatType, widths[3] < 19);
-            widths[0] = std::max(widths[0], WidthOf(row.text[0], row.length[0]));
+            widths[0] = std::max(widths[0], row.nameWidth);
             // The other cells are ASCII: as wide as they are long.
             for (size_t c = 1; c < kColumns; ++c) {
                 widths[c] = std::max(widths[c], row.length[c]);
