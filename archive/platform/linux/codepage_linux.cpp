@@ -12,10 +12,10 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "archive/platform/codepage.h"
+#include "archive/platform/codepage_full.h"
 
 namespace vek::platform {
 namespace {
@@ -590,74 +590,9 @@ bool IsAscii(const wchar_t* text, size_t length) {
     return true;
 }
 
-bool SlowMultiByteToWide(int codePage, const char* bytes, size_t length, std::wstring& out);
-bool SlowWideToMultiByte(int codePage, const wchar_t* text, size_t length, std::string& out);
-
 }  // namespace
 
-// Asked once per code page: opening an ICU converter for every name of a 100,000-entry archive,
-// or for every path a file operation touches, costs more than all the rest of the conversion.
-bool MapsAsciiToItself(int codePage) {
-    struct SKnown {
-        int codePage;
-        bool itself;
-    };
-    // The thread's last answer first: callers ask about the same code page name after name.
-    thread_local int lastCodePage = -1;
-    thread_local bool lastItself = false;
-    if (codePage == lastCodePage) {
-        return lastItself;
-    }
-    static std::mutex lock;
-    static SKnown known[16];
-    static size_t count = 0;
-    std::lock_guard<std::mutex> guard(lock);
-    for (size_t i = 0; i < count; ++i) {
-        if (known[i].codePage == codePage) {
-            lastCodePage = codePage;
-            lastItself = known[i].itself;
-            return lastItself;
-        }
-    }
-    char bytes[127];
-    wchar_t wide[127];
-    for (int c = 1; c < 128; ++c) {
-        bytes[c - 1] = static_cast<char>(c);
-        wide[c - 1] = static_cast<wchar_t>(c);
-    }
-    std::wstring decoded;
-    std::string encoded;
-    bool itself = SlowMultiByteToWide(codePage, bytes, sizeof(bytes), decoded) &&
-                  decoded == std::wstring(wide, std::size(wide)) &&
-                  SlowWideToMultiByte(codePage, wide, std::size(wide), encoded) &&
-                  encoded == std::string(bytes, sizeof(bytes));
-    if (count < std::size(known)) {
-        known[count++] = {codePage, itself};
-    }
-    lastCodePage = codePage;
-    lastItself = itself;
-    return itself;
-}
-
-bool MultiByteToWide(int codePage, const char* bytes, size_t length, std::wstring& out) {
-    if (length <= INT32_MAX && IsAscii(bytes, length) && MapsAsciiToItself(codePage)) {
-        out.assign(bytes, bytes + length);
-        return true;
-    }
-    return SlowMultiByteToWide(codePage, bytes, length, out);
-}
-
-bool WideToMultiByte(int codePage, const wchar_t* text, size_t length, std::string& out) {
-    if (length <= INT32_MAX / 2 && IsAscii(text, length) && MapsAsciiToItself(codePage)) {
-        out.assign(text, text + length);
-        return true;
-    }
-    return SlowWideToMultiByte(codePage, text, length, out);
-}
-
-namespace {
-
-bool SlowMultiByteToWide(int codePage, const char* bytes, size_t length, std::wstring& out) {
+bool FullMultiByteToWide(int codePage, const char* bytes, size_t length, std::wstring& out) {
     out.clear();
     if (length > INT32_MAX) {
         return false;
@@ -676,7 +611,7 @@ bool SlowMultiByteToWide(int codePage, const char* bytes, size_t length, std::ws
     return ConvertWholeToWide(encoding.converter.get(), bytes, length, out);
 }
 
-bool SlowWideToMultiByte(int codePage, const wchar_t* text, size_t length, std::string& out) {
+bool FullWideToMultiByte(int codePage, const wchar_t* text, size_t length, std::string& out) {
     out.clear();
     if (length > INT32_MAX / 2) {
         return false;
@@ -698,7 +633,21 @@ bool SlowWideToMultiByte(int codePage, const wchar_t* text, size_t length, std::
     return ConvertWholeToBytes(encoding.converter.get(), units, out);
 }
 
-}  // namespace
+bool MultiByteToWide(int codePage, const char* bytes, size_t length, std::wstring& out) {
+    if (length <= INT32_MAX && IsAscii(bytes, length) && MapsAsciiToItself(codePage)) {
+        out.assign(bytes, bytes + length);
+        return true;
+    }
+    return FullMultiByteToWide(codePage, bytes, length, out);
+}
+
+bool WideToMultiByte(int codePage, const wchar_t* text, size_t length, std::string& out) {
+    if (length <= INT32_MAX / 2 && IsAscii(text, length) && MapsAsciiToItself(codePage)) {
+        out.assign(text, text + length);
+        return true;
+    }
+    return FullWideToMultiByte(codePage, text, length, out);
+}
 
 int AnsiCodePage() {
     return LocaleCharset().codePage;

@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <iterator>
-#include <mutex>
 #include <string>
 
 #include "archive/platform/codepage.h"
+#include "archive/platform/codepage_full.h"
 
 namespace vek::platform {
 namespace {
@@ -43,48 +42,6 @@ bool ComposeRun(const wchar_t* run, int length, std::wstring& out) {
 }
 
 }  // namespace
-
-bool MapsAsciiToItself(int codePage) {
-    struct SKnown {
-        int codePage;
-        bool itself;
-    };
-    // The thread's last answer first: callers ask about the same code page name after name.
-    thread_local int lastCodePage = -1;
-    thread_local bool lastItself = false;
-    if (codePage == lastCodePage) {
-        return lastItself;
-    }
-    static std::mutex lock;
-    static SKnown known[16];
-    static size_t count = 0;
-    std::lock_guard<std::mutex> guard(lock);
-    for (size_t i = 0; i < count; ++i) {
-        if (known[i].codePage == codePage) {
-            lastCodePage = codePage;
-            lastItself = known[i].itself;
-            return lastItself;
-        }
-    }
-    char bytes[127];
-    wchar_t wide[127];
-    for (int c = 1; c < 128; ++c) {
-        bytes[c - 1] = static_cast<char>(c);
-        wide[c - 1] = static_cast<wchar_t>(c);
-    }
-    std::wstring decoded;
-    std::string encoded;
-    bool itself = MultiByteToWide(codePage, bytes, sizeof(bytes), decoded) &&
-                  decoded == std::wstring(wide, std::size(wide)) &&
-                  WideToMultiByte(codePage, wide, std::size(wide), encoded) &&
-                  encoded == std::string(bytes, sizeof(bytes));
-    if (count < std::size(known)) {
-        known[count++] = {codePage, itself};
-    }
-    lastCodePage = codePage;
-    lastItself = itself;
-    return itself;
-}
 
 bool MultiByteToWide(int codePage, const char* bytes, size_t length, std::wstring& out) {
     out.clear();
@@ -170,6 +127,15 @@ bool DecodeMacUtf8(const char* bytes, size_t length, std::wstring& out) {
         i += units;
     }
     return ComposeRun(decoded.data() + runStart, static_cast<int>(decoded.size() - runStart), out);
+}
+
+// Windows takes no shortcut of its own for ASCII: the full conversions are the ordinary ones.
+bool FullMultiByteToWide(int codePage, const char* bytes, size_t length, std::wstring& out) {
+    return MultiByteToWide(codePage, bytes, length, out);
+}
+
+bool FullWideToMultiByte(int codePage, const wchar_t* text, size_t length, std::string& out) {
+    return WideToMultiByte(codePage, text, length, out);
 }
 
 }  // namespace vek::platform
