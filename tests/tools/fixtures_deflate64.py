@@ -14,6 +14,8 @@ import struct
 import subprocess
 import zipfile
 
+from sample_text import text_maker
+
 PASSWORD = "secret"
 
 
@@ -23,14 +25,8 @@ def _write(path, data):
 
 
 def _inputs():
-    rng = random.Random(64)
-    words = [b"deflate ", b"window ", "\ud55c\uae00 ".encode(), b"block ", b"0123456789 "]
-
-    def text(n):
-        out = bytearray()
-        while len(out) < n:
-            out += rng.choice(words)
-        return bytes(out[:n])
+    text, rng = text_maker(
+        64, [b"deflate ", b"window ", "\ud55c\uae00 ".encode(), b"block ", b"0123456789 "])
 
     # Repeats 48 and 60 KiB apart can only be matched at distances past 32 KiB, which only
     # distance codes 30 and 31 reach.

@@ -14,6 +14,8 @@ import time
 import zipfile
 import zlib
 
+from sample_text import text_maker
+
 # Times in the archives are local: make them in the zone the tests run in.
 os.environ["TZ"] = "KST-9"
 time.tzset()
@@ -28,13 +30,8 @@ def _write(path, data):
 
 
 def _tree(src):
-    rng = random.Random(5)
-    words = [b"zip ", b"archive ", "\ud55c\uae00 ".encode(), b"entry ", b"0123456789 "]
-    def text(n):
-        out = bytearray()
-        while len(out) < n:
-            out += rng.choice(words)
-        return bytes(out[:n])
+    text, rng = text_maker(
+        5, [b"zip ", b"archive ", "\ud55c\uae00 ".encode(), b"entry ", b"0123456789 "])
     _write(os.path.join(src, "readme.txt"), text(3000))
     _write(os.path.join(src, "empty.txt"), b"")
     _write(os.path.join(src, "docs", "big.txt"), text(400000))
@@ -389,14 +386,8 @@ def _make_plain_mix(base):
     """zip/plain-mix.zip: what the ZIP reader decodes ahead on a second thread and what it
     leaves to its general path, side by side: small entries stored and deflated, entries larger
     than are taken whole, and entries whose headers lie or whose data is damaged."""
-    rng = random.Random(9)
-    words = [b"plain ", b"mix ", "\ud55c\uae00 ".encode(), b"ahead ", b"42 "]
-
-    def text(n):
-        out = bytearray()
-        while len(out) < n:
-            out += rng.choice(words)
-        return bytes(out[:n])
+    text, rng = text_maker(
+        9, [b"plain ", b"mix ", "\ud55c\uae00 ".encode(), b"ahead ", b"42 "])
 
     def raw_deflate(data):
         c = zlib.compressobj(6, zlib.DEFLATED, -15)

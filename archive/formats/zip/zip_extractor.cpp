@@ -701,13 +701,9 @@ int CVekUnZip::ReadCentralRecord(bool create, int64_t delta) {
         m_lastError = VEKERR_READ_CENTRAL;
         return 0;
     }
-    SZipHeader header;
-    header.flags = ReadLe16(record + 4);
-    header.method = static_cast<int16_t>(ReadLe16(record + 6));
-    header.dosTime = ReadLe16(record + 8) | (static_cast<uint32_t>(ReadLe16(record + 10)) << 16);
-    header.crc = ReadLe32(record + 12);
-    header.packedSize = ReadLe32(record + 16);
-    header.size = ReadLe32(record + 20);
+    // From the flags to the sizes, a central record is laid out as a local header, two bytes on
+    // (the central one also names the version that made it).
+    SZipHeader header = LocalHeaderFields(record + 2);
     uint16_t nameLength = ReadLe16(record + 24);
     uint16_t extraLength = ReadLe16(record + 26);
     uint16_t commentLength = ReadLe16(record + 28);
