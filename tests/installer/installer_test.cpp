@@ -24,6 +24,7 @@
 #include "app/logic/file_associations.h"
 #include "app/win32/association_test_support.h"
 #include "support/manifest.h"
+#include "support/process.h"
 #include "support/scratch.h"
 
 namespace {
@@ -77,57 +78,17 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
     return result;
 }
 
-// A started program, ended at the end of the test if it is still running then.
-class CStarted {
-  public:
-    explicit CStarted(const std::wstring& program, const std::wstring& arguments = L"") {
-        std::wstring line = L"\"" + program + L"\" " + arguments;
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info = {};
-        if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &startup, &info)) {
-            ::CloseHandle(info.hThread);
-            m_process = info.hProcess;
-            m_id = info.dwProcessId;
-        }
-    }
-    ~CStarted() {
-        if (m_process != nullptr) {
-            if (::WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT) {
-                ::TerminateProcess(m_process, 99);
-                ::WaitForSingleObject(m_process, 10000);
-            }
-            ::CloseHandle(m_process);
-        }
-    }
-    CStarted(const CStarted&) = delete;
-    CStarted& operator=(const CStarted&) = delete;
-
-    bool Started() const { return m_process != nullptr; }
-    DWORD Id() const { return m_id; }
-    // The exit code, or -1 when it did not end in time.
-    int Wait(DWORD timeoutMs = 120000) const {
-        DWORD code = static_cast<DWORD>(-1);
-        if (m_process != nullptr && ::WaitForSingleObject(m_process, timeoutMs) == WAIT_OBJECT_0) {
-            ::GetExitCodeProcess(m_process, &code);
-        }
-        return static_cast<int>(code);
-    }
-
-  private:
-    HANDLE m_process = nullptr;
-    DWORD m_id = 0;
-};
+// How long a run of the setup, its uninstaller or the program may take.
+constexpr DWORD kProgramTimeoutMs = 120000;
 
 // Starts a program and waits for it, within a bound; the exit code, or -1 when it did not start
 // or end in time (then it is ended).
 int Run(const std::wstring& program, const std::wstring& arguments, DWORD* processId = nullptr) {
-    CStarted started(program, arguments);
+    test::CStartedProcess started(program, arguments);
     if (processId != nullptr) {
         *processId = started.Id();
     }
-    return started.Wait();
+    return started.Wait(kProgramTimeoutMs);
 }
 
 // The setup program's /D= takes the rest of the command line as the folder, unquoted.
@@ -572,7 +533,7 @@ TEST_F(InstallerTest, TheWizardsAskTheUser) {
     const DWORD off = 0;
     ::RegSetKeyValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Marlox", L"bShell_Archive_ExtractHere",
                       REG_DWORD, &off, sizeof(off));
-    CStarted setup(kSetup);
+    test::CStartedProcess setup(kSetup, L"");
     ASSERT_TRUE(setup.Started());
     HWND wizard = WaitForTopWindow(L"Marlox 설치");
     ASSERT_NE(wizard, nullptr);
@@ -595,7 +556,7 @@ TEST_F(InstallerTest, TheWizardsAskTheUser) {
     ::SendMessageW(run, BM_CLICK, 0, 0);
     ASSERT_EQ(::SendMessageW(run, BM_GETCHECK, 0, 0), BST_UNCHECKED);
     ASSERT_TRUE(PressForward(wizard, L"마침"));
-    ASSERT_EQ(setup.Wait(), 0);
+    ASSERT_EQ(setup.Wait(kProgramTimeoutMs), 0);
 
     const std::wstring folder = KnownFolder(FOLDERID_ProgramFiles) + L"\\Marlox";
     ExpectFilesInPlace(folder);

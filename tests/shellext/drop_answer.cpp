@@ -4,40 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "support/process.h"
+
 namespace droptest {
 
 namespace {
 
 const wchar_t kMutexName[] = L"MarloxDragDropExtMutex";
 
-std::wstring Backslashes(std::wstring path) {
-    for (wchar_t& c : path) {
-        c = c == L'/' ? L'\\' : c;
-    }
-    return path;
-}
-
 // Runs the helper with arguments and waits for it at most a minute; its exit code, or -1.
 int RunHelper(const std::wstring& arguments) {
-    std::wstring line = L"\"" + Backslashes(MARLOX_DROP_ANSWER_EXE) + L"\" " + arguments;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &process)) {
-        return -1;
-    }
-    ::CloseHandle(process.hThread);
-    int code = -1;
-    if (::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
-        DWORD exit = 0;
-        ::GetExitCodeProcess(process.hProcess, &exit);
-        code = static_cast<int>(exit);
-    } else {
-        ::TerminateProcess(process.hProcess, 99);
-    }
-    ::CloseHandle(process.hProcess);
-    return code;
+    return test::RunProgram(test::Backslashes(MARLOX_DROP_ANSWER_EXE), arguments);
 }
 
 }  // namespace

@@ -15,64 +15,27 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "shellext/one_format_data.h"
 
 namespace {
 
 const CLSID kExtensionClass = {
     0x5397C38F, 0x7884, 0x46C5, {0xB6, 0x35, 0x69, 0xB2, 0x17, 0x7E, 0x02, 0xC4}};
 
-// Only the descriptors of virtual files: no CF_HDROP.
-class CVirtualFilesData final : public IDataObject {
-  public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
-            *out = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_references; }
-    STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
-        if (QueryGetData(format) != S_OK) {
-            return DV_E_FORMATETC;
-        }
-        HGLOBAL global = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FILEGROUPDESCRIPTORW));
-        auto* group = static_cast<FILEGROUPDESCRIPTORW*>(::GlobalLock(global));
-        group->cItems = 1;
-        group->fgd[0].dwFlags = FD_FILESIZE;
-        group->fgd[0].nFileSizeLow = 512;
-        ::lstrcpyW(group->fgd[0].cFileName, L"###################");
-        ::GlobalUnlock(global);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = global;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC* format) override {
-        return format->cfFormat == ::RegisterClipboardFormatW(CFSTR_FILEDESCRIPTORW) &&
-                       (format->tymed & TYMED_HGLOBAL)
-                   ? S_OK
-                   : DV_E_FORMATETC;
-    }
-    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
-        out->ptd = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
-  private:
-    ULONG m_references = 1;
-};
+// Only the descriptor of one virtual file: no CF_HDROP.
+IDataObject* CreateVirtualFilesData() {
+    std::vector<BYTE> bytes(sizeof(FILEGROUPDESCRIPTORW));
+    auto* group = reinterpret_cast<FILEGROUPDESCRIPTORW*>(bytes.data());
+    group->cItems = 1;
+    group->fgd[0].dwFlags = FD_FILESIZE;
+    group->fgd[0].nFileSizeLow = 512;
+    ::lstrcpyW(group->fgd[0].cFileName, L"###################");
+    return new shelltest::COneFormatData(
+        static_cast<CLIPFORMAT>(::RegisterClipboardFormatW(CFSTR_FILEDESCRIPTORW)),
+        std::move(bytes));
+}
 
 int Answer(const std::wstring& folder, const std::wstring& resultPath) {
     if (FAILED(::OleInitialize(nullptr))) {
@@ -92,10 +55,11 @@ int Answer(const std::wstring& folder, const std::wstring& resultPath) {
     if (idList == nullptr) {
         return 4;
     }
-    CVirtualFilesData data;
+    IDataObject* data = CreateVirtualFilesData();
     ULONGLONG start = ::GetTickCount64();
-    HRESULT hr = init->Initialize(idList, &data, nullptr);
+    HRESULT hr = init->Initialize(idList, data, nullptr);
     ULONGLONG elapsed = ::GetTickCount64() - start;
+    data->Release();
     init->Release();
     ::ILFree(idList);
     FILE* result = _wfopen(resultPath.c_str(), L"w");

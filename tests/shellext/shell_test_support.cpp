@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "shellext/one_format_data.h"
+
 namespace shelltest {
 
 namespace fs = std::filesystem;
@@ -59,90 +61,11 @@ class ExtensionEnvironment : public ::testing::Environment {
 
 const auto* g_environment = ::testing::AddGlobalTestEnvironment(new ExtensionEnvironment);
 
-class CDropData final : public IDataObject {
-  public:
-    CDropData(const std::vector<std::wstring>& paths, bool fileList)
-        : m_paths(paths), m_fileList(fileList) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
-            *out = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG count = --m_references;
-        if (count == 0) {
-            delete this;
-        }
-        return count;
-    }
-    STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) override {
-        if (!m_fileList || format->cfFormat != CF_HDROP || !(format->tymed & TYMED_HGLOBAL)) {
-            return DV_E_FORMATETC;
-        }
-        // DROPFILES, then the wide names each with its terminator, then one more terminator.
-        // An empty list still ends with two terminators, as the shell writes it.
-        size_t chars = m_paths.empty() ? 2 : 1;
-        for (const std::wstring& path : m_paths) {
-            chars += path.size() + 1;
-        }
-        HGLOBAL global = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
-                                       sizeof(DROPFILES) + chars * sizeof(wchar_t));
-        auto* files = static_cast<DROPFILES*>(::GlobalLock(global));
-        files->pFiles = sizeof(DROPFILES);
-        files->fWide = TRUE;
-        auto* names = reinterpret_cast<wchar_t*>(files + 1);
-        for (const std::wstring& path : m_paths) {
-            std::copy(path.begin(), path.end(), names);
-            names += path.size() + 1;
-        }
-        ::GlobalUnlock(global);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = global;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC* format) override {
-        return m_fileList && format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
-    }
-    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
-        out->ptd = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
-  private:
-    std::vector<std::wstring> m_paths;
-    bool m_fileList;
-    ULONG m_references = 1;
-};
-
 PIDLIST_ABSOLUTE IdListOf(const std::wstring& path) {
     return path.empty() ? nullptr : ::ILCreateFromPathW(path.c_str());
 }
 
 }  // namespace
-
-std::wstring Backslashes(std::wstring path) {
-    for (wchar_t& c : path) {
-        if (c == L'/') {
-            c = L'\\';
-        }
-    }
-    return path;
-}
 
 std::wstring SelectionFolder::File(const std::wstring& relative, const std::string& bytes) {
     std::wstring path = scratch.Wide(relative);
@@ -168,30 +91,8 @@ bool HaveSevenZipGui() {
     return fs::exists(fs::path(g_folder) / L"7zG64.exe");
 }
 
-int RunProgram(const std::wstring& commandLine, DWORD timeoutMs) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    std::wstring line = commandLine;
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &process)) {
-        return -1;
-    }
-    ::CloseHandle(process.hThread);
-    int code = -1;
-    if (::WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-        DWORD exit = 0;
-        ::GetExitCodeProcess(process.hProcess, &exit);
-        code = static_cast<int>(exit);
-    } else {
-        ::TerminateProcess(process.hProcess, 99);
-    }
-    ::CloseHandle(process.hProcess);
-    return code;
-}
-
 int RunTethraProcess(const std::wstring& arguments) {
-    return RunProgram(L"\"" + Backslashes(MARLOX_TETHRA_EXE) + L"\" " + arguments, 60000);
+    return test::RunProgram(Backslashes(MARLOX_TETHRA_EXE), arguments);
 }
 
 bool KeyExists(HKEY root, const std::wstring& key) {
@@ -258,11 +159,26 @@ void RemoveShellSettings() {
 }
 
 IDataObject* CreateDropData(const std::vector<std::wstring>& paths) {
-    return new CDropData(paths, true);
+    // DROPFILES, then the wide names each with its terminator, then one more terminator.
+    // An empty list still ends with two terminators, as the shell writes it.
+    size_t chars = paths.empty() ? 2 : 1;
+    for (const std::wstring& path : paths) {
+        chars += path.size() + 1;
+    }
+    std::vector<BYTE> bytes(sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* files = reinterpret_cast<DROPFILES*>(bytes.data());
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    auto* names = reinterpret_cast<wchar_t*>(files + 1);
+    for (const std::wstring& path : paths) {
+        std::copy(path.begin(), path.end(), names);
+        names += path.size() + 1;
+    }
+    return new COneFormatData(CF_HDROP, std::move(bytes));
 }
 
 IDataObject* CreateVirtualFilesData() {
-    return new CDropData({}, false);
+    return new COneFormatData(0, {});
 }
 
 std::vector<MenuItem> ReadMenu(HMENU menu) {

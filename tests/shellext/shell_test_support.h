@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
 #include "support/scratch.h"
 
 namespace shelltest {
@@ -17,16 +18,12 @@ namespace shelltest {
 extern const CLSID kClsid;
 extern const wchar_t kClsidText[];
 
-std::wstring Backslashes(std::wstring path);
+using test::Backslashes;
 
 // The folder holding MXShell64.dll (registered), 7zG64.exe, 7z.dll and the Marlox.exe recorder.
 const std::wstring& ExtensionFolder();
 std::wstring ExtensionDll();
 bool HaveSevenZipGui();
-
-// Starts a program and waits for it at most timeoutMs; its exit code, or -1 when it could not
-// start or did not end in time (it is then ended).
-int RunProgram(const std::wstring& commandLine, DWORD timeoutMs);
 
 // Tethra64.exe with arguments, waited for.
 int RunTethraProcess(const std::wstring& arguments);

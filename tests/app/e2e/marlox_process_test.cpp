@@ -5,13 +5,12 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "support/manifest.h"
+#include "support/process.h"
 #include "support/scratch.h"
 
 namespace {
@@ -19,101 +18,23 @@ namespace {
 using test::fs::path;
 
 // The program as a user gets it, in the install folder (the build spells it with '/').
-const std::wstring kProgramPath = [] {
-    std::wstring program = MARLOX_PROGRAM;
-    std::replace(program.begin(), program.end(), L'/', L'\\');
-    return program;
-}();
+const std::wstring kProgramPath = test::Backslashes(MARLOX_PROGRAM);
 const wchar_t* const kProgram = kProgramPath.c_str();
-
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-    DWORD start = ::GetTickCount();
-    while (!condition()) {
-        if (::GetTickCount() - start > timeoutMs) {
-            return false;
-        }
-        ::Sleep(20);
-    }
-    return true;
-}
 
 std::string Utf8(const std::wstring& text) {
     return path(text).u8string();
 }
 
 // One run of the program. The destructor makes sure no process outlives its test.
-class MarloxProcess {
+class MarloxProcess : public test::CStartedProcess {
   public:
-    explicit MarloxProcess(const std::wstring& arguments) {
-        std::wstring line = L"\"" + std::wstring(kProgram) + L"\" " + arguments;
-        std::vector<wchar_t> buffer(line.begin(), line.end());
-        buffer.push_back(L'\0');
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        m_started = ::CreateProcessW(kProgram, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                     nullptr, &startup, &m_process) != FALSE;
-    }
-    ~MarloxProcess() {
-        if (!m_started) {
-            return;
-        }
-        if (::WaitForSingleObject(m_process.hProcess, 0) != WAIT_OBJECT_0) {
-            ::TerminateProcess(m_process.hProcess, 99);
-            ::WaitForSingleObject(m_process.hProcess, 10000);
-        }
-        ::CloseHandle(m_process.hThread);
-        ::CloseHandle(m_process.hProcess);
-    }
-    MarloxProcess(const MarloxProcess&) = delete;
-    MarloxProcess& operator=(const MarloxProcess&) = delete;
-
-    bool Started() const { return m_started; }
-    // Whether the process ended by itself within timeoutMs.
-    bool Ends(DWORD timeoutMs = 60000) const {
-        return m_started && ::WaitForSingleObject(m_process.hProcess, timeoutMs) == WAIT_OBJECT_0;
-    }
+    explicit MarloxProcess(const std::wstring& arguments)
+        : CStartedProcess(kProgramPath, arguments) {}
     // A visible top-level window of the process with the class and a title that begins with
-    // titlePrefix; null when none appeared within timeoutMs.
-    HWND WaitForWindow(const wchar_t* className, const std::wstring& titlePrefix,
-                       DWORD timeoutMs = 30000) const {
-        SFind find = {m_process.dwProcessId, className, titlePrefix, nullptr};
-        WaitUntil(
-            [&] {
-                find.found = nullptr;
-                ::EnumWindows(&Match, reinterpret_cast<LPARAM>(&find));
-                return find.found != nullptr ||
-                       ::WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0;
-            },
-            timeoutMs);
-        return find.found;
+    // titlePrefix; null when none appeared within 30 seconds.
+    HWND WaitForWindow(const wchar_t* className, const std::wstring& titlePrefix) const {
+        return CStartedProcess::WaitForWindow(className, titlePrefix, test::TitleMatch::kPrefix);
     }
-
-  private:
-    struct SFind {
-        DWORD processId;
-        const wchar_t* className;
-        std::wstring titlePrefix;
-        HWND found;
-    };
-    static BOOL CALLBACK Match(HWND window, LPARAM context) {
-        SFind* find = reinterpret_cast<SFind*>(context);
-        DWORD processId = 0;
-        ::GetWindowThreadProcessId(window, &processId);
-        wchar_t className[64] = {};
-        wchar_t title[1024] = {};
-        ::GetClassNameW(window, className, 64);
-        ::GetWindowTextW(window, title, 1024);
-        if (processId == find->processId && ::IsWindowVisible(window) &&
-            std::wstring(className) == find->className &&
-            std::wstring(title).compare(0, find->titlePrefix.size(), find->titlePrefix) == 0) {
-            find->found = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-
-    PROCESS_INFORMATION m_process = {};
-    bool m_started = false;
 };
 
 std::wstring Quoted(const std::wstring& text) {

@@ -16,6 +16,7 @@
 #include "app/logic/file_associations.h"
 #include "app/win32/association_test_support.h"
 #include "resources/resource.h"
+#include "support/process.h"
 #include "support/scratch.h"
 
 namespace {
@@ -26,87 +27,8 @@ using assoctest::kRoots;
 using assoctest::kUserRoot;
 using assoctest::Value;
 
-// A started program; ended at the end of the test if it is still there.
-class CProcess {
-  public:
-    CProcess(const std::wstring& program, const std::wstring& arguments) {
-        std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info = {};
-        if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                             nullptr, nullptr, &startup, &info)) {
-            ::CloseHandle(info.hThread);
-            m_process = info.hProcess;
-            m_id = info.dwProcessId;
-        }
-    }
-    explicit CProcess(HANDLE process) : m_process(process), m_id(::GetProcessId(process)) {}
-    ~CProcess() {
-        if (m_process != nullptr) {
-            if (::WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT) {
-                ::TerminateProcess(m_process, 99);
-            }
-            ::CloseHandle(m_process);
-        }
-    }
-    CProcess(const CProcess&) = delete;
-    CProcess& operator=(const CProcess&) = delete;
-
-    bool Started() const { return m_process != nullptr; }
-    // The exit code, or -1 when it did not end in time.
-    int Wait(DWORD timeoutMs = 60000) {
-        if (m_process == nullptr || ::WaitForSingleObject(m_process, timeoutMs) != WAIT_OBJECT_0) {
-            return -1;
-        }
-        DWORD code = 0;
-        ::GetExitCodeProcess(m_process, &code);
-        return static_cast<int>(code);
-    }
-    // A visible top-level window of the process of the given class (and title, unless null).
-    HWND WaitForWindow(const wchar_t* className, const wchar_t* title, DWORD timeoutMs = 30000) {
-        struct SFind {
-            DWORD id;
-            const wchar_t* className;
-            const wchar_t* title;
-            HWND found;
-        } find = {m_id, className, title, nullptr};
-        DWORD start = ::GetTickCount();
-        while (find.found == nullptr && ::GetTickCount() - start < timeoutMs) {
-            ::EnumWindows(
-                [](HWND window, LPARAM param) -> BOOL {
-                    auto* f = reinterpret_cast<SFind*>(param);
-                    DWORD id = 0;
-                    ::GetWindowThreadProcessId(window, &id);
-                    wchar_t name[64] = {};
-                    wchar_t text[128] = {};
-                    ::GetClassNameW(window, name, 64);
-                    ::GetWindowTextW(window, text, 128);
-                    if (id == f->id && ::IsWindowVisible(window) &&
-                        std::wstring(name) == f->className &&
-                        (f->title == nullptr || std::wstring(text) == f->title)) {
-                        f->found = window;
-                        return FALSE;
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&find));
-            if (find.found == nullptr) {
-                ::Sleep(50);
-            }
-        }
-        return find.found;
-    }
-    HANDLE Handle() const { return m_process; }
-
-  private:
-    HANDLE m_process = nullptr;
-    DWORD m_id = 0;
-};
-
 int RunInstalled(const std::wstring& arguments) {
-    CProcess process(assoctest::InstalledProgram(), arguments);
-    return process.Wait();
+    return test::RunProgram(assoctest::InstalledProgram(), arguments);
 }
 
 // Every row of the table is associated under both roots with the given program, each with the
@@ -173,7 +95,7 @@ TEST(StandAloneSwitches, SetupPreselectsEveryExtensionAndAppliesOnlyOnOk) {
     assoctest::SetValue(kUserRoot, L".zip", L"", L"OtherApp.zip");
     for (int answer : {IDCANCEL, IDOK}) {
         SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
-        CProcess setup(assoctest::InstalledProgram(), L"/setup");
+        test::CStartedProcess setup(assoctest::InstalledProgram(), L"/setup");
         ASSERT_TRUE(setup.Started());
         HWND dialog = setup.WaitForWindow(L"#32770", L"환경 설정");
         ASSERT_NE(dialog, nullptr);
@@ -221,7 +143,7 @@ TEST(StandAloneSwitches, AProgramOutsideTheAnsiCodePageOpensItsArchives) {
     }
     const std::wstring program = folder + L"\\Marlox.exe";
     {
-        CProcess regDefault(program, L"/regdefault");
+        test::CStartedProcess regDefault(program, L"/regdefault");
         ASSERT_EQ(regDefault.Wait(), 0);
     }
     ExpectAssociated(kAssocRows[1], program, L"0");  // Zip
@@ -236,13 +158,13 @@ TEST(StandAloneSwitches, AProgramOutsideTheAnsiCodePageOpensItsArchives) {
     open.nShow = SW_SHOWNORMAL;
     ASSERT_TRUE(::ShellExecuteExW(&open));
     ASSERT_NE(open.hProcess, nullptr);
-    CProcess started(open.hProcess);
+    test::CStartedProcess started(open.hProcess);
     wchar_t image[1024] = {};
     DWORD length = 1024;
     ASSERT_TRUE(::QueryFullProcessImageNameW(started.Handle(), 0, image, &length));
     EXPECT_EQ(fs::path(image), fs::path(program));
     // It lists the archive in its window; the user closes it.
-    HWND window = started.WaitForWindow(L"MarloxMainFrame", nullptr);
+    HWND window = started.WaitForWindow(L"MarloxMainFrame", L"");
     ASSERT_NE(window, nullptr);
     ::PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(started.Wait(30000), 0);

@@ -23,6 +23,7 @@
 #include "app/win32/drag_source.h"
 #include "app/win32/window_test_support.h"
 #include "shellext/drop_answer.h"
+#include "support/process.h"
 #include "support/scratch.h"
 #include "window_driver.h"
 
@@ -34,33 +35,10 @@ const wchar_t kRestartMessage[] =
     L"드래그&드롭을 처리할 수 없습니다. 시스템을 리부팅해보시기 바랍니다.";
 const wchar_t kCannotMessage[] = L"드래그&드롭을 처리할 수 없습니다.";
 
-std::wstring Backslashes(std::wstring path) {
-    for (wchar_t& c : path) {
-        c = c == L'/' ? L'\\' : c;
-    }
-    return path;
-}
-
 // Tethra64.exe with arguments, as a user registers the extension; its exit code.
 int RunTethra(const std::wstring& arguments) {
-    std::wstring line = L"\"" + Backslashes(MARLOX_TETHRA_EXE) + L"\" " + arguments + L" \"" +
-                        Backslashes(MARLOX_SHELLEXT_DLL) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                          &startup, &process)) {
-        return -1;
-    }
-    ::CloseHandle(process.hThread);
-    DWORD exit = static_cast<DWORD>(-1);
-    if (::WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
-        ::GetExitCodeProcess(process.hProcess, &exit);
-    } else {
-        ::TerminateProcess(process.hProcess, 99);
-    }
-    ::CloseHandle(process.hProcess);
-    return static_cast<int>(exit);
+    return test::RunProgram(test::Backslashes(MARLOX_TETHRA_EXE),
+                            arguments + L" \"" + test::Backslashes(MARLOX_SHELLEXT_DLL) + L"\"");
 }
 
 std::wstring FormatName(CLIPFORMAT format) {
