@@ -9,25 +9,17 @@ if(WIN32)
 endif()
 
 if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/DebianSource.cmake)
+
   # zlib from libz-mingw-w64-dev, linked statically.
   set(ZLIB_USE_STATIC_LIBS ON)
   find_package(ZLIB REQUIRED)
 
   # libbz2 from Debian's own bzip2 source package, fetched into the build folder.
-  set(MARLOX_BZIP2_PARENT ${CMAKE_BINARY_DIR}/deps/bzip2)
-  file(GLOB MARLOX_BZIP2_SOURCE_DIR LIST_DIRECTORIES true ${MARLOX_BZIP2_PARENT}/bzip2-*)
+  marlox_debian_source(bzip2 ${CMAKE_BINARY_DIR}/deps/bzip2 bzip2-* MARLOX_BZIP2_SOURCE_DIR)
   if(NOT MARLOX_BZIP2_SOURCE_DIR)
-    file(MAKE_DIRECTORY ${MARLOX_BZIP2_PARENT})
-    message(STATUS "Fetching Debian's bzip2 source package into ${MARLOX_BZIP2_PARENT}")
-    execute_process(COMMAND apt-get source bzip2
-                    WORKING_DIRECTORY ${MARLOX_BZIP2_PARENT}
-                    RESULT_VARIABLE fetch_result OUTPUT_QUIET ERROR_QUIET)
-    file(GLOB MARLOX_BZIP2_SOURCE_DIR LIST_DIRECTORIES true ${MARLOX_BZIP2_PARENT}/bzip2-*)
-    if(NOT fetch_result EQUAL 0 OR NOT MARLOX_BZIP2_SOURCE_DIR)
-      message(FATAL_ERROR "apt-get source bzip2 failed: scripts/setup adds the deb-src entry it needs")
-    endif()
+    message(FATAL_ERROR "apt-get source bzip2 failed: scripts/setup adds the deb-src entry it needs")
   endif()
-  list(GET MARLOX_BZIP2_SOURCE_DIR 0 MARLOX_BZIP2_SOURCE_DIR)
   add_library(marlox_bz2 STATIC
     ${MARLOX_BZIP2_SOURCE_DIR}/blocksort.c
     ${MARLOX_BZIP2_SOURCE_DIR}/bzlib.c
@@ -41,22 +33,11 @@ if(WIN32)
   add_library(BZip2::BZip2 ALIAS marlox_bz2)
 
   # libdeflate from Debian's own source package too: its whole-buffer decompressor and CRC-32.
-  set(MARLOX_LIBDEFLATE_PARENT ${CMAKE_BINARY_DIR}/deps/libdeflate)
-  file(GLOB MARLOX_LIBDEFLATE_SOURCE_DIR LIST_DIRECTORIES true
-       ${MARLOX_LIBDEFLATE_PARENT}/libdeflate-*)
+  marlox_debian_source(libdeflate ${CMAKE_BINARY_DIR}/deps/libdeflate libdeflate-*
+                       MARLOX_LIBDEFLATE_SOURCE_DIR)
   if(NOT MARLOX_LIBDEFLATE_SOURCE_DIR)
-    file(MAKE_DIRECTORY ${MARLOX_LIBDEFLATE_PARENT})
-    message(STATUS "Fetching Debian's libdeflate source package into ${MARLOX_LIBDEFLATE_PARENT}")
-    execute_process(COMMAND apt-get source libdeflate
-                    WORKING_DIRECTORY ${MARLOX_LIBDEFLATE_PARENT}
-                    RESULT_VARIABLE fetch_result OUTPUT_QUIET ERROR_QUIET)
-    file(GLOB MARLOX_LIBDEFLATE_SOURCE_DIR LIST_DIRECTORIES true
-         ${MARLOX_LIBDEFLATE_PARENT}/libdeflate-*)
-    if(NOT fetch_result EQUAL 0 OR NOT MARLOX_LIBDEFLATE_SOURCE_DIR)
-      message(FATAL_ERROR "apt-get source libdeflate failed: scripts/setup adds the deb-src entry it needs")
-    endif()
+    message(FATAL_ERROR "apt-get source libdeflate failed: scripts/setup adds the deb-src entry it needs")
   endif()
-  list(GET MARLOX_LIBDEFLATE_SOURCE_DIR 0 MARLOX_LIBDEFLATE_SOURCE_DIR)
   add_library(marlox_libdeflate STATIC
     ${MARLOX_LIBDEFLATE_SOURCE_DIR}/lib/crc32.c
     ${MARLOX_LIBDEFLATE_SOURCE_DIR}/lib/deflate_decompress.c

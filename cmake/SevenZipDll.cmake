@@ -17,14 +17,10 @@ set(MARLOX_7Z_PARENT ${CMAKE_BINARY_DIR}/deps/7zip)
 set(MARLOX_7Z_DLL_FILE ${MARLOX_7Z_PARENT}/7z.dll)
 
 # The sources are fetched while configuring, as for bzip2; the compile itself waits for the build.
-file(GLOB marlox_7z_source LIST_DIRECTORIES true ${MARLOX_7Z_PARENT}/7zip-*)
-if(NOT EXISTS ${MARLOX_7Z_DLL_FILE} AND NOT marlox_7z_source)
-  file(MAKE_DIRECTORY ${MARLOX_7Z_PARENT})
-  message(STATUS "Fetching Debian's 7zip source package into ${MARLOX_7Z_PARENT}")
-  execute_process(COMMAND apt-get source 7zip
-                  WORKING_DIRECTORY ${MARLOX_7Z_PARENT}
-                  RESULT_VARIABLE fetch_result OUTPUT_QUIET ERROR_QUIET)
-  if(NOT fetch_result EQUAL 0)
+include(${CMAKE_CURRENT_LIST_DIR}/DebianSource.cmake)
+if(NOT EXISTS ${MARLOX_7Z_DLL_FILE})
+  marlox_debian_source(7zip ${MARLOX_7Z_PARENT} 7zip-* marlox_7z_source)
+  if(NOT marlox_7z_source)
     message(WARNING "apt-get source 7zip failed (scripts/setup adds the deb-src entry it needs); "
                     "there will be no 7z.dll and the tests that need it will skip")
   endif()

@@ -10,14 +10,10 @@ if(NOT MARLOX_7ZG OR NOT MARLOX_7Z_DLL OR NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
 endif()
 
 set(MARLOX_7ZG_FILE ${MARLOX_7Z_PARENT}/7zG64.exe)
-file(GLOB marlox_7zg_source LIST_DIRECTORIES true ${MARLOX_7Z_PARENT}/7zip-*)
-if(NOT EXISTS ${MARLOX_7ZG_FILE} AND NOT marlox_7zg_source)
-  file(MAKE_DIRECTORY ${MARLOX_7Z_PARENT})
-  message(STATUS "Fetching Debian's 7zip source package into ${MARLOX_7Z_PARENT}")
-  execute_process(COMMAND apt-get source 7zip
-                  WORKING_DIRECTORY ${MARLOX_7Z_PARENT}
-                  RESULT_VARIABLE fetch_result OUTPUT_QUIET ERROR_QUIET)
-  if(NOT fetch_result EQUAL 0)
+include(${CMAKE_CURRENT_LIST_DIR}/DebianSource.cmake)
+if(NOT EXISTS ${MARLOX_7ZG_FILE})
+  marlox_debian_source(7zip ${MARLOX_7Z_PARENT} 7zip-* marlox_7zg_source)
+  if(NOT marlox_7zg_source)
     message(WARNING "apt-get source 7zip failed; there will be no 7zG64.exe")
   endif()
 endif()
