@@ -16,11 +16,11 @@ sizes Explorer uses most. The colours alone tell the types apart where the lette
 small to read. The outputs are committed; run this again after changing a drawing.
 """
 import os
-import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from draw_images import Canvas, icon_dib, paint, poly, rect, segment  # noqa: E402
+from draw_images import (Canvas, icon_dib, paint, poly, rect, segment,  # noqa: E402
+                         write_icon_file)
 
 SIZES = (16, 24, 32, 48)
 
@@ -141,16 +141,7 @@ def draw_glyph(index, size):
 
 
 def write_ico(path, index):
-    images = [(size, icon_dib(draw_glyph(index, size))) for size in SIZES]
-    out = struct.pack("<HHH", 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for size, data in images:
-        out += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
-        offset += len(data)
-    for _, data in images:
-        out += data
-    with open(path, "wb") as f:
-        f.write(out)
+    write_icon_file(path, [(size, icon_dib(draw_glyph(index, size))) for size in SIZES])
 
 
 def main():

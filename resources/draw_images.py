@@ -297,6 +297,11 @@ def write_ico(path, sizes):
         draw_app_icon(canvas)
         # 256-pixel images are stored as PNG, as Windows expects; the small ones as DIBs.
         images.append((size, icon_png(canvas) if size >= 256 else icon_dib(canvas)))
+    write_icon_file(path, images)
+
+
+def write_icon_file(path, images):
+    """An .ico file of (size, image data) pairs; 256 is written as 0, as the format wants."""
     out = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, data in images:

@@ -2,7 +2,11 @@
 """Draws the extension's two 14 x 14 menu bitmaps (product.bmp, console.bmp) as 24-bit BMP files.
 Magenta (255, 0, 255) is the background the extension replaces with the menu colour.
 Run it here after changing a picture: python3 draw_menu_bitmaps.py"""
-import struct
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from draw_images import write_bmp  # noqa: E402
 
 M = (255, 0, 255)
 PALETTE = {
@@ -53,25 +57,7 @@ CONSOLE = [
 ]
 
 
-def write_bmp(path, rows):
-    height = len(rows)
-    width = len(rows[0])
-    stride = (width * 3 + 3) & ~3
-    pixels = bytearray()
-    for row in reversed(rows):  # bottom-up
-        line = bytearray()
-        for ch in row:
-            r, g, b = PALETTE[ch]
-            line += bytes((b, g, r))
-        line += b"\0" * (stride - len(line))
-        pixels += line
-    header = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(pixels), 0, 0, 14 + 40)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
-    with open(path, "wb") as out:
-        out.write(header + info + pixels)
-
-
 if __name__ == "__main__":
     for name, rows in (("product.bmp", PRODUCT), ("console.bmp", CONSOLE)):
         assert len(rows) == 14 and all(len(r) == 14 for r in rows), name
-        write_bmp(name, rows)
+        write_bmp(name, [[PALETTE[ch] for ch in row] for row in rows])
