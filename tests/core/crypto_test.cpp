@@ -51,6 +51,19 @@ Bytes FromText(const std::string& text) {
 // ---------------------------------------------------------------------------------------------
 // The primitives, against the published vectors.
 
+// The authentication code of count stored zero bytes: HMAC-SHA1 under key, cut to ten bytes,
+// in hex; empty when the primitive fails.
+std::string CodeOfZeros(const uint8_t* key, size_t keyLength, size_t count) {
+    platform::HmacSha1 hmac;
+    std::string zeros(count, '\0');
+    uint8_t digest[20];
+    if (!hmac.Init(key, keyLength) || !hmac.Update(zeros.data(), zeros.size()) ||
+        !hmac.Final(digest)) {
+        return std::string();
+    }
+    return ToHex(digest, 10);
+}
+
 TEST(CryptoPrimitives, Pbkdf2HmacSha1MatchesRfc6070) {
     struct Case {
         std::string password, salt;
@@ -241,15 +254,9 @@ TEST(WinZipAes, KeystreamIsAesOfALittleEndianCounterFromOne) {
     }
 
     // The code is the HMAC of what was stored (the zeros), cut to ten bytes.
-    platform::HmacSha1 hmac;
-    ASSERT_TRUE(hmac.Init(derived + 32, 32));
-    std::string zeros(total, '\0');
-    ASSERT_TRUE(hmac.Update(zeros.data(), zeros.size()));
-    uint8_t digest[20];
-    ASSERT_TRUE(hmac.Final(digest));
     uint8_t code[VEK_AES_CODE_SIZE];
     ASSERT_EQ(layer.Finish(code), 1);
-    EXPECT_EQ(ToHex(code, 10), ToHex(digest, 10));
+    EXPECT_EQ(ToHex(code, 10), CodeOfZeros(derived + 32, 32, total));
 }
 
 TEST(WinZipAes, LeaKeystreamIsLeaOfABigEndianCounterFromZero) {
@@ -282,15 +289,9 @@ TEST(WinZipAes, LeaKeystreamIsLeaOfABigEndianCounterFromZero) {
         ASSERT_EQ(ToHex(keystream + block * 16, n), ToHex(counter, n)) << block;
     }
 
-    platform::HmacSha1 hmac;
-    ASSERT_TRUE(hmac.Init(derived + 16, 16));
-    std::string zeros(total, '\0');
-    ASSERT_TRUE(hmac.Update(zeros.data(), zeros.size()));
-    uint8_t digest[20];
-    ASSERT_TRUE(hmac.Final(digest));
     uint8_t code[VEK_AES_CODE_SIZE];
     ASSERT_EQ(layer.Finish(code), 1);
-    EXPECT_EQ(ToHex(code, 10), ToHex(digest, 10));
+    EXPECT_EQ(ToHex(code, 10), CodeOfZeros(derived + 16, 16, total));
 }
 
 TEST(WinZipAes, InitRefusesLongPasswordsAndUnknownStrengths) {
