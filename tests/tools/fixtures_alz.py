@@ -14,6 +14,8 @@ import struct
 import subprocess
 import zlib
 
+from sample_files import write_file
+
 KOREAN = "\ud55c\uae00"  # 한글
 DOS_TIME = (2024 - 1980) << 25 | 3 << 21 | 15 << 16 | 10 << 11 | 20 << 5 | 30 // 2
 BZIP2_BLOCK_MAGIC = 0x314159265359
@@ -235,12 +237,6 @@ def _text(rng, n):
     return bytes(out[:n])
 
 
-def _put(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
 def make(out):
     base = os.path.join(out, "alz")
     shutil.rmtree(base, ignore_errors=True)
@@ -256,7 +252,7 @@ def make(out):
     }
     src = os.path.join(base, "src")
     for name, data in files.items():
-        _put(os.path.join(src, name), data)
+        write_file(os.path.join(src, name), data)
     os.makedirs(os.path.join(src, "empty folder"))
     blocks = {
         # bzip2 -1 cuts 100 kB blocks; level 9 only at 900 kB.
@@ -264,7 +260,7 @@ def make(out):
         "level9.bin": _text(rng, 1000000),
     }
     for name, data in blocks.items():
-        _put(os.path.join(base, "blocks-src", name), data)
+        write_file(os.path.join(base, "blocks-src", name), data)
 
     def entries(password=None):
         f = files
@@ -283,7 +279,7 @@ def make(out):
     cases = []
 
     def add(name, blob, tree, opened, code, listed, completions):
-        _put(os.path.join(base, name), blob)
+        write_file(os.path.join(base, name), blob)
         cases.append((name, tree, opened, code, listed, completions))
 
     all_ok = ",".join(["0"] * 7)
@@ -306,11 +302,11 @@ def make(out):
     assert len(volumes) == 4, len(plain)
     names = ["split.alz", "split.a00", "split.a01", "split.a02"]
     for name, data in zip(names, volumes):
-        _put(os.path.join(base, name), data)
+        write_file(os.path.join(base, name), data)
     cases.append(("split.alz", "src", 1, 0, 9, all_ok))
     # Without .a01 the set ends at .a00, inside the bzip2 entry's data.
     for name, data in zip(["gap.alz", "gap.a00", "gap.a02"], volumes[:2] + volumes[3:]):
-        _put(os.path.join(base, name), data)
+        write_file(os.path.join(base, name), data)
     cases.append(("gap.alz", "-", 0, 53, 4, "0,0,50"))
 
     # Headers at their limits.

@@ -14,13 +14,9 @@ import struct
 import tarfile
 import zlib
 
+from sample_files import write_file, write_sample_tree
+
 KOREAN = "\ud55c\uae00"  # 한글
-
-
-def _put(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def _run(*command, cwd=None):
@@ -155,16 +151,8 @@ def make(out):
     rng = random.Random(7)
     src = os.path.join(base, "src")
     words = [b"codec ", b"archive ", KOREAN.encode() + b" ", b"bridge ", b"0123456789\n"]
-    text = b"".join(rng.choice(words) for _ in range(6000))
-    files = {
-        "a.txt": text,
-        "sub/b.bin": rng.randbytes(40000),
-        "sub/deeper/c.txt": text[:777],
-        KOREAN + ".txt": KOREAN.encode() * 10,
-        "empty.txt": b"",
-    }
-    for name, data in files.items():
-        _put(os.path.join(src, name), data)
+    files = write_sample_tree(src, rng, words, 6000, 40000)
+    text = files["a.txt"]
     os.makedirs(os.path.join(src, "empty folder"))
     for root, folders, names in os.walk(src):
         for name in folders + names:
@@ -190,15 +178,15 @@ def make(out):
     stub = bytearray(b"MZ" + random.Random(3).randbytes(213502))
     stub[87557:87567] = b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03"
     with open(os.path.join(base, "solid.7z"), "rb") as f:
-        _put(os.path.join(base, "stub-gzip.exe"), bytes(stub) + f.read())
+        write_file(os.path.join(base, "stub-gzip.exe"), bytes(stub) + f.read())
 
     # A 7z archive with damaged data: one byte of the packed stream flipped.
     with open(os.path.join(base, "nonsolid.7z"), "rb") as f:
         damaged = bytearray(f.read())
     damaged[64] ^= 0xFF
-    _put(os.path.join(base, "damaged.7z"), bytes(damaged))
+    write_file(os.path.join(base, "damaged.7z"), bytes(damaged))
     # The same cut short: its directory (at the end) is gone.
-    _put(os.path.join(base, "cut.7z"), bytes(damaged[:len(damaged) // 2]))
+    write_file(os.path.join(base, "cut.7z"), bytes(damaged[:len(damaged) // 2]))
 
     # gcab keeps the paths it is given, without folder entries.
     _run("gcab", "-c", "-z", os.path.join(base, "files.cab"), "a.txt", "sub/b.bin",
@@ -216,21 +204,21 @@ def make(out):
     _run("makensis", "-V1", os.path.join(nsis, "setup.nsi"))
     shutil.rmtree(nsis)
 
-    _put(os.path.join(base, "stored.rar"),
+    write_file(os.path.join(base, "stored.rar"),
          rar5([("sub", None, 0), ("sub/deeper", None, 0), ("a.txt", files["a.txt"], 0),
                ("sub/b.bin", files["sub/b.bin"], 0),
                ("sub/deeper/c.txt", files["sub/deeper/c.txt"], 0)]))
-    _put(os.path.join(base, "stored4.rar"),
+    write_file(os.path.join(base, "stored4.rar"),
          rar4([("sub", None), ("sub/deeper", None), ("a.txt", files["a.txt"]),
                ("sub/b.bin", files["sub/b.bin"]), ("sub/deeper/c.txt", files["sub/deeper/c.txt"])]))
     # The same with one byte of a.txt's stored data changed: its CRC no longer matches.
     with open(os.path.join(base, "stored.rar"), "rb") as f:
         damaged_rar = bytearray(f.read())
     damaged_rar[damaged_rar.index(files["a.txt"][:64]) + 100] ^= 0x01
-    _put(os.path.join(base, "damaged.rar"), bytes(damaged_rar))
+    write_file(os.path.join(base, "damaged.rar"), bytes(damaged_rar))
     # A compressed entry of an algorithm version no decoder knows (5; RAR 5 has 0, RAR 7 has
     # 1) between two stored ones: the entry fails on its own and the others come out.
-    _put(os.path.join(base, "method.rar"),
+    write_file(os.path.join(base, "method.rar"),
          rar5([("a.txt", files["a.txt"], 0), ("packed.bin", b"\x55" * 300, 3, 5),
                ("sub/deeper/c.txt", files["sub/deeper/c.txt"], 0)]))
 
@@ -249,7 +237,7 @@ def make(out):
     with open(os.path.join(base, "long.tar"), "rb") as f:
         broken = bytearray(f.read())
     broken[1024 + 130] = 0
-    _put(os.path.join(base, "broken-header.tar"), bytes(broken))
+    write_file(os.path.join(base, "broken-header.tar"), bytes(broken))
 
     # A file entry blocks the folder a later entry needs; the entry after that is fine.
     with tarfile.open(os.path.join(base, "blocked.tar"), "w", format=tarfile.GNU_FORMAT) as tar:
@@ -261,7 +249,7 @@ def make(out):
     # and leaves a long tail of entries that are never written.
     many = os.path.join(base, "many-work")
     for i in range(40):
-        _put(os.path.join(many, "f%02d.txt" % i), b"entry %d\n" % i * 50)
+        write_file(os.path.join(many, "f%02d.txt" % i), b"entry %d\n" % i * 50)
     _run("7zz", "a", "-bd", "-psecret", "-ms=off", os.path.join(base, "many-aes.7z"), ".",
          cwd=many)
     shutil.rmtree(many)
@@ -270,16 +258,16 @@ def make(out):
     with open(os.path.join(base, "solid.7z"), "rb") as f:
         damaged_solid = bytearray(f.read())
     damaged_solid[40] ^= 0xFF
-    _put(os.path.join(base, "damaged-solid.7z"), bytes(damaged_solid))
+    write_file(os.path.join(base, "damaged-solid.7z"), bytes(damaged_solid))
 
     # Real hard links as GNU tar stores them (a link record without data), the second one in a
     # folder, followed by a plain file.
     links = os.path.join(base, "links-work")
-    _put(os.path.join(links, "orig.txt"), text[:3000])
+    write_file(os.path.join(links, "orig.txt"), text[:3000])
     os.makedirs(os.path.join(links, "sub"))
     os.link(os.path.join(links, "orig.txt"), os.path.join(links, "hard.txt"))
     os.link(os.path.join(links, "orig.txt"), os.path.join(links, "sub", "hard2.txt"))
-    _put(os.path.join(links, "last.txt"), b"last\n")
+    write_file(os.path.join(links, "last.txt"), b"last\n")
     _run("tar", "--format=gnu", "-cf", os.path.join(base, "hardlinks.tar"), "orig.txt",
          "hard.txt", "sub/hard2.txt", "last.txt", cwd=links)
     shutil.rmtree(links)
@@ -301,7 +289,7 @@ def make(out):
             _tar_member(tar, name + "/marlox-codec-escape.txt", b"escaped\n")
         _tar_member(tar, "inside.txt", b"inside\n")
 
-    _put(os.path.join(base, "unicode.lzh"),
+    write_file(os.path.join(base, "unicode.lzh"),
          lzh_unicode([(KOREAN + " name.txt", files["sub/deeper/c.txt"], b"__ name.txt", None),
                       (KOREAN + ".txt", files[KOREAN + ".txt"], b"__.txt", KOREAN + "\uD3F4\uB354"),
                       (None, files["a.txt"][:5000], b"plain.txt", None)]))
@@ -334,9 +322,9 @@ def make(out):
     # empty file in their place), and zisofs-compressed files (mkzftree, then -z).
     iso = os.path.join(base, "iso-work")
     for i in "abc":
-        _put(os.path.join(iso, "long", "n" * 180 + "_" + i + ".txt"), b"file " + i.encode())
-    _put(os.path.join(iso, "deep", *"12345678", "9", "leaf.txt"), b"deep leaf\n")
-    _put(os.path.join(iso, "plain", "big.txt"), text)
+        write_file(os.path.join(iso, "long", "n" * 180 + "_" + i + ".txt"), b"file " + i.encode())
+    write_file(os.path.join(iso, "deep", *"12345678", "9", "leaf.txt"), b"deep leaf\n")
+    write_file(os.path.join(iso, "plain", "big.txt"), text)
     _run("mkzftree", os.path.join(iso, "plain"), os.path.join(iso, "zisofs"))
     for name, tree, options in (("rr-long.iso", "long", ()), ("rr-deep.iso", "deep", ()),
                                 ("zisofs.iso", "zisofs", ("-z",))):
@@ -347,7 +335,7 @@ def make(out):
     # Modification times of 2^63 and more, which no system time can hold.
     for name, value in (("time-top.7z", 0xFFFFFFFFFFFFFFFF), ("time-half.7z", 1 << 63)):
         times = os.path.join(base, "time-work")
-        _put(os.path.join(times, "t.txt"), b"timeless\n")
+        write_file(os.path.join(times, "t.txt"), b"timeless\n")
         os.utime(os.path.join(times, "t.txt"), (1600000000, 1600000000))
         _run("7zz", "a", "-bd", "-mhc=off", "-mtc=off", "-mta=off",
              os.path.join(base, name), "t.txt", cwd=times)

@@ -14,14 +14,9 @@ import struct
 import subprocess
 import zipfile
 
-from sample_text import text_maker
+from sample_files import text_maker, write_file
 
 PASSWORD = "secret"
-
-
-def _write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def _inputs():
@@ -130,7 +125,7 @@ def make(out):
     os.makedirs(work)
     inputs = _inputs()
     for name, data in inputs.items():
-        _write(os.path.join(work, name), data)
+        write_file(os.path.join(work, name), data)
     quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "check": True}
     subprocess.run(["7zz", "a", "-tzip", "-mm=Deflate64", "plain.zip"] + list(inputs),
                    cwd=work, **quiet)
@@ -139,22 +134,22 @@ def make(out):
 
     for name, data in inputs.items():
         stored, _ = _stored_data(os.path.join(work, "plain.zip"), name)
-        _write(os.path.join(base, name + ".d64"), stored)
-        _write(os.path.join(base, name + ".plain"), data)
+        write_file(os.path.join(base, name + ".d64"), stored)
+        write_file(os.path.join(base, name + ".plain"), data)
     stored, check = _stored_data(os.path.join(work, "secret.zip"), "mixed")
-    _write(os.path.join(base, "secret.d64"), stored)
-    _write(os.path.join(base, "secret.plain"), inputs["mixed"])
-    _write(os.path.join(base, "secret.check"), bytes([check]))
+    write_file(os.path.join(base, "secret.d64"), stored)
+    write_file(os.path.join(base, "secret.plain"), inputs["mixed"])
+    write_file(os.path.join(base, "secret.check"), bytes([check]))
 
     stream, plain = _longest_match()
-    _write(os.path.join(base, "longest.d64"), stream)
-    _write(os.path.join(base, "longest.plain"), plain)
+    write_file(os.path.join(base, "longest.d64"), stream)
+    write_file(os.path.join(base, "longest.plain"), plain)
     # 7zz stores an empty file rather than compress it; an empty stream is one fixed block
     # holding only its end code.
     bits = _Bits()
     bits.put(1, 1)
     bits.put(1, 2)
     bits.code(0, 7)
-    _write(os.path.join(base, "empty.d64"), bits.bytes())
-    _write(os.path.join(base, "empty.plain"), b"")
+    write_file(os.path.join(base, "empty.d64"), bits.bytes())
+    write_file(os.path.join(base, "empty.plain"), b"")
     shutil.rmtree(work)

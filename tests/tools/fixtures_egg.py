@@ -23,6 +23,8 @@ import zlib
 from fixtures_alz import encrypt as traditional_encrypt
 from fixtures_crypto import plaintext
 
+from sample_files import write_file
+
 FILE_HEADER = 0x0A8590E3
 NAME_RECORD = 0x0A8590E3 ^ 0  # the reader does not examine it
 INFO_RECORD = 0x2C86950B
@@ -211,12 +213,6 @@ def split(body, cuts, base_id=0x5A170000):
     return volumes
 
 
-def _write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
 def make(out):
     root = os.path.join(out, "egg")
     a = b"alpha " * 3000
@@ -233,13 +229,13 @@ def make(out):
     for name, data, attributes in entries:
         solid += _file(name, len(data), attributes) + _end()
     solid += _block(1, stream[:cut], deflate(stream[:cut])) + _block(4, stream[cut:], lzma_zip(stream[cut:]))
-    _write(os.path.join(root, "solid.egg"), solid + _end())
+    write_file(os.path.join(root, "solid.egg"), solid + _end())
     for name, data, attributes in entries:
         path = os.path.join(root, "solid_src", name)
         if attributes & 0x80:
             os.makedirs(path, exist_ok=True)
         else:
-            _write(path, data)
+            write_file(path, data)
 
     # The same entries without the solid record, each file in a block of its own: what the
     # solid pass must say to the host is what the common loop says for this one.
@@ -248,12 +244,12 @@ def make(out):
         plain += _file(name, len(data), attributes) + _end()
         if data:
             plain += _block(1, data, deflate(data))
-    _write(os.path.join(root, "plain.egg"), plain + _end())
+    write_file(os.path.join(root, "plain.egg"), plain + _end())
 
     # Solid with an unknown block method, and with a damaged block CRC.
     bad = _header(solid=True) + _file("x.txt", len(a)) + _end()
-    _write(os.path.join(root, "solid-method2.egg"), bad + _block(2, a, a) + _end())
-    _write(os.path.join(root, "solid-badcrc.egg"), bad + _block(1, a, deflate(a), crc=0x1234) + _end())
+    write_file(os.path.join(root, "solid-method2.egg"), bad + _block(2, a, a) + _end())
+    write_file(os.path.join(root, "solid-badcrc.egg"), bad + _block(1, a, deflate(a), crc=0x1234) + _end())
 
     # Non-solid: one entry in two blocks; the first block's method byte says stored but every
     # block is decoded with the last block's method.
@@ -262,23 +258,23 @@ def make(out):
     first_blocks = _block(0, a[:half], deflate(a[:half])) + _block(1, a[half:], deflate(a[half:]))
     second = _file("b.bin", len(b)) + _end() + _block(4, b, lzma_zip(b))
     two = _header() + first_header + _end() + first_blocks + second + _end()
-    _write(os.path.join(root, "two-blocks.egg"), two)
+    write_file(os.path.join(root, "two-blocks.egg"), two)
     # An archive-wide encryption record has the shape of the records that are read past, but
     # reading past it would hand ciphertext to the decoders.
-    _write(os.path.join(root, "unknown-record.egg"),
+    write_file(os.path.join(root, "unknown-record.egg"),
            _header() + _sized(GLOBAL_ENCRYPTION, b"\0" * 20) + two[18:])
     _make_comments(root, first_header, first_blocks, second)
-    _write(os.path.join(root, "method3.egg"), _header() + _file("m.txt", len(a)) + _end() + _block(3, a, a) + _end())
-    _write(os.path.join(root, "too-long.egg"), _header() + _file("l.txt", 10) + _end() + _block(0, a, a) + _end())
-    _write(os.path.join(root, "short-file.egg"), _header() + _file("s.txt", len(a) + 5) + _end() + _block(0, a, a) + _end())
-    _write(os.path.join(root, "name779.egg"), _header() + _file("n" * 779, 1) + _end() + _block(0, b"n", b"n") + _end())
-    _write(os.path.join(root, "name780.egg"), _header() + _file("n" * 780, 1) + _end() + _block(0, b"n", b"n") + _end())
+    write_file(os.path.join(root, "method3.egg"), _header() + _file("m.txt", len(a)) + _end() + _block(3, a, a) + _end())
+    write_file(os.path.join(root, "too-long.egg"), _header() + _file("l.txt", 10) + _end() + _block(0, a, a) + _end())
+    write_file(os.path.join(root, "short-file.egg"), _header() + _file("s.txt", len(a) + 5) + _end() + _block(0, a, a) + _end())
+    write_file(os.path.join(root, "name779.egg"), _header() + _file("n" * 779, 1) + _end() + _block(0, b"n", b"n") + _end())
+    write_file(os.path.join(root, "name780.egg"), _header() + _file("n" * 780, 1) + _end() + _block(0, b"n", b"n") + _end())
     # Key data shorter than the AES-256 and LEA-256 layouts; an encryption method the format
     # does not define.
     for name, method in (("short-key.egg", 2), ("short-lea-key.egg", 6), ("method-3-key.egg", 3)):
         key = struct.pack("<IBHB", 0x08D1470F, 0, 9 if method != 3 else 29, method)
         key += b"\0" * (8 if method != 3 else 28) + _end()
-        _write(os.path.join(root, name),
+        write_file(os.path.join(root, name),
                _header() + _file("k.txt", 1) + key + _end() + _block(0, b"k", b"k") + _end())
 
     _make_encrypted(root)
@@ -315,18 +311,18 @@ def _make_comments(root, first_header, first_blocks, second_entry):
                              + _end()),
     }
     for name, data in records.items():
-        _write(os.path.join(root, name), data)
+        write_file(os.path.join(root, name), data)
     # Damaged: the comment's text cut by the end of the file, its size field cut, and a size
     # that runs past the end of the file.
-    _write(os.path.join(root, "comment-cut.egg"), head + first_entry + comment[:-3])
-    _write(os.path.join(root, "comment-cut-size.egg"), head + first_entry + comment[:6])
-    _write(os.path.join(root, "comment-past-end.egg"),
+    write_file(os.path.join(root, "comment-cut.egg"), head + first_entry + comment[:-3])
+    write_file(os.path.join(root, "comment-cut-size.egg"), head + first_entry + comment[:6])
+    write_file(os.path.join(root, "comment-past-end.egg"),
            head + first_entry + struct.pack("<IBH", COMMENT, 0, 5000) + text + _end())
 
 
 def _tree(root, files):
     for name, data in files.items():
-        _write(os.path.join(root, name), data)
+        write_file(os.path.join(root, name), data)
 
 
 def _make_encrypted(root):
@@ -355,17 +351,17 @@ def _make_encrypted(root):
                                flip) for seed, (name, data) in enumerate(files.items()))
 
     for kind in ("zip", "aes128", "aes256", "lea128", "lea256"):
-        _write(os.path.join(root, "crypt-%s.egg" % kind), _header() + entries(kind) + _end())
+        write_file(os.path.join(root, "crypt-%s.egg" % kind), _header() + entries(kind) + _end())
     # The first byte of every entry's authentication code changed: the data decrypts, then
     # fails authentication.
-    _write(os.path.join(root, "crypt-badcode.egg"), _header() + entries("aes256", flip=18) + _end())
+    write_file(os.path.join(root, "crypt-badcode.egg"), _header() + entries("aes256", flip=18) + _end())
 
     # bzip2 blocks, unencrypted: one entry in two blocks, each a whole bzip2 stream.
     text = plaintext(150000, 6)
     cut = 70000
     blocks = [(2, text[:cut], bz2.compress(text[:cut])), (2, text[cut:], bz2.compress(text[cut:]))]
-    _write(os.path.join(root, "bzip2.egg"), _header() + _entry("bzip2.txt", text, blocks) + _end())
-    _write(os.path.join(root, "bzip2_src", "bzip2.txt"), text)
+    write_file(os.path.join(root, "bzip2.egg"), _header() + _entry("bzip2.txt", text, blocks) + _end())
+    write_file(os.path.join(root, "bzip2_src", "bzip2.txt"), text)
 
     # Solid with encryption records on its entries: solid blocks are never decrypted, so even
     # the right password ends in a data or CRC failure.
@@ -375,7 +371,7 @@ def _make_encrypted(root):
     solid = _header(solid=True)
     for name, data in (("a.txt", a), ("b.txt", b)):
         solid += _file(name, len(data)) + cipher.record() + _end()
-    _write(os.path.join(root, "solid-crypt.egg"), solid + block + _end())
+    write_file(os.path.join(root, "solid-crypt.egg"), solid + block + _end())
 
 
 def _make_split(root):
@@ -396,4 +392,4 @@ def _make_split(root):
     name_at = len(first) + 23 + len("\ud55c".encode())
     cuts = [len(first) // 2, name_at + 1, len(first) + len(second) + len(third) // 2]
     for i, volume in enumerate(split(body, cuts)):
-        _write(os.path.join(root, "split%d.egg" % (i + 1)), volume)
+        write_file(os.path.join(root, "split%d.egg" % (i + 1)), volume)

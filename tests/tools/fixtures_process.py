@@ -13,16 +13,12 @@ import os
 import shutil
 import subprocess
 
+from sample_files import write_file
+
 REPORT = "\ubcf4\uace0\uc11c.txt"  # 보고서.txt
 PHOTOS = "\uc0ac\uc9c4"  # 사진
 PICTURE = "\uadf8\ub9bc.bin"  # 그림.bin
 DATA = "\uc790\ub8cc"  # 자료
-
-
-def _write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def make(out):
@@ -32,10 +28,10 @@ def make(out):
     one = os.path.join(base, "src", "one")
     report = ("\ubd84\uae30 \ubcf4\uace0\uc11c\n" * 400).encode("utf-8")
     picture = bytes((i * 37 + 11) % 256 for i in range(70000))
-    _write(os.path.join(two, REPORT), report)
-    _write(os.path.join(two, PHOTOS, PICTURE), picture)
-    _write(os.path.join(one, DATA, REPORT), report)
-    _write(os.path.join(one, DATA, PHOTOS, PICTURE), picture)
+    write_file(os.path.join(two, REPORT), report)
+    write_file(os.path.join(two, PHOTOS, PICTURE), picture)
+    write_file(os.path.join(one, DATA, REPORT), report)
+    write_file(os.path.join(one, DATA, PHOTOS, PICTURE), picture)
     env = dict(os.environ, LC_ALL="C.UTF-8")
     subprocess.run(["zip", "-q", "-r", os.path.join(base, "two.zip"), REPORT, PHOTOS],
                    cwd=two, check=True, env=env)
@@ -51,7 +47,7 @@ def make(out):
     packed = int.from_bytes(data[18:22], "little")
     start = 30 + name_length + extra_length
     data[start + packed // 2] ^= 0x55
-    _write(os.path.join(base, "crc.zip"), bytes(data))
+    write_file(os.path.join(base, "crc.zip"), bytes(data))
 
     subprocess.run(["tar", "-cf", os.path.join(base, "b.tar"), REPORT, PHOTOS], cwd=two,
                    check=True, env=env)

@@ -11,14 +11,10 @@ import random
 import shutil
 import subprocess
 
+from sample_files import write_sample_tree
+
 KOREAN = "\ud55c\uae00"  # 한글
 PASSWORD = KOREAN + "\uc554\ud638"  # 한글암호
-
-
-def _put(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def make(out):
@@ -27,16 +23,7 @@ def make(out):
     src = os.path.join(base, "src")
     rng = random.Random(20)
     words = [b"rar ", b"solid ", KOREAN.encode() + b" ", b"volume ", b"0123456789\n"]
-    text = b"".join(rng.choice(words) for _ in range(60000))
-    files = {
-        "a.txt": text,
-        "sub/b.bin": rng.randbytes(70000),
-        "sub/deeper/c.txt": text[:777],
-        KOREAN + ".txt": KOREAN.encode() * 10,
-        "empty.txt": b"",
-    }
-    for name, data in files.items():
-        _put(os.path.join(src, name), data)
+    write_sample_tree(src, rng, words, 60000, 70000)
     everything = sorted(os.listdir(src))
 
     def rar(name, *options):

@@ -15,14 +15,10 @@ import os
 import subprocess
 import zipfile
 
+from sample_files import write_file
+
 FOLDER = "\ud3f4\ub354"  # 폴더
 KOREAN = "\ud55c\uae00"  # 한글
-
-
-def _write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def _text(size, seed):
@@ -59,7 +55,7 @@ def make(out):
     os.makedirs(base, exist_ok=True)
 
     listing = _listing()
-    _write(os.path.join(base, "listing.zip"), listing)
+    write_file(os.path.join(base, "listing.zip"), listing)
 
     class LegacyName(zipfile.ZipInfo):
         def _encodeFilenameFlags(self):
@@ -70,22 +66,22 @@ def make(out):
         info.raw_name = (KOREAN + ".txt").encode("cp949")
         info.compress_type = zipfile.ZIP_DEFLATED
         z.writestr(info, b"cp949 name")
-    _write(os.path.join(base, "legacy.zip"), buffer.getvalue())
+    write_file(os.path.join(base, "legacy.zip"), buffer.getvalue())
 
     central = listing.rindex(b"PK\x05\x06")
     first = int.from_bytes(listing[central + 16:central + 20], "little")
     second = listing.index(b"PK\x01\x02", first + 4)
     damaged = bytearray(listing)
     damaged[second:second + 4] = b"XXXX"
-    _write(os.path.join(base, "damaged.zip"), bytes(damaged))
+    write_file(os.path.join(base, "damaged.zip"), bytes(damaged))
 
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w"):
         pass
-    _write(os.path.join(base, "empty.zip"), buffer.getvalue())
+    write_file(os.path.join(base, "empty.zip"), buffer.getvalue())
 
     source = os.path.join(base, "readme.txt")
-    _write(source, b"no name, no time\n")
+    write_file(source, b"no name, no time\n")
     with open(os.path.join(base, "notime.gz"), "wb") as f:
         subprocess.run(["gzip", "-n", "-c", source], stdout=f, check=True)
     os.remove(source)

@@ -14,7 +14,7 @@ import time
 import zipfile
 import zlib
 
-from sample_text import text_maker
+from sample_files import text_maker, write_file
 
 # Times in the archives are local: make them in the zone the tests run in.
 os.environ["TZ"] = "KST-9"
@@ -23,20 +23,14 @@ time.tzset()
 KOREAN = "\ud55c\uae00"  # 한글
 
 
-def _write(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(data)
-
-
 def _tree(src):
     text, rng = text_maker(
         5, [b"zip ", b"archive ", "\ud55c\uae00 ".encode(), b"entry ", b"0123456789 "])
-    _write(os.path.join(src, "readme.txt"), text(3000))
-    _write(os.path.join(src, "empty.txt"), b"")
-    _write(os.path.join(src, "docs", "big.txt"), text(400000))
-    _write(os.path.join(src, "docs", "random.bin"), rng.randbytes(140000))
-    _write(os.path.join(src, "docs", KOREAN + ".txt"), text(5000))
+    write_file(os.path.join(src, "readme.txt"), text(3000))
+    write_file(os.path.join(src, "empty.txt"), b"")
+    write_file(os.path.join(src, "docs", "big.txt"), text(400000))
+    write_file(os.path.join(src, "docs", "random.bin"), rng.randbytes(140000))
+    write_file(os.path.join(src, "docs", KOREAN + ".txt"), text(5000))
     os.makedirs(os.path.join(src, "empty folder"))
     stamp = 1700000000  # an even second, exact in DOS time
     for root, dirs, files in os.walk(src):
@@ -92,16 +86,16 @@ def make(out):
     plain = open(os.path.join(base, "infozip.zip"), "rb").read()
     for name, front in (("zeros-front.zip", bytes(1 << 20)),
                         ("random-front.zip", random.Random(11).randbytes(1 << 20))):
-        _write(os.path.join(base, name), front + plain)
+        write_file(os.path.join(base, name), front + plain)
         cases.append((name, "src", 0))
-    _write(os.path.join(base, "zeros-adjusted.zip"), bytes(1 << 20) + plain)
+    write_file(os.path.join(base, "zeros-adjusted.zip"), bytes(1 << 20) + plain)
     _run(["zip", "-q", "-A", os.path.join(base, "zeros-adjusted.zip")], cwd=base)
     cases.append(("zeros-adjusted.zip", "src", 0))
 
     # Traditional encryption of standard input: sizes in a data descriptor (flag bit 3).
     piped = subprocess.run(["zip", "-q", "-P", "secret", "-", "-"], input=b"piped data\n" * 500,
                            stdout=subprocess.PIPE, check=True).stdout
-    _write(os.path.join(base, "infozip-stdin.zip"), piped)
+    write_file(os.path.join(base, "infozip-stdin.zip"), piped)
 
     for method in ("Copy", "Deflate", "Deflate64", "BZip2", "LZMA"):
         sevenzip("7z-%s.zip" % method.lower(), "-mm=" + method, "-mcu=on")
@@ -130,7 +124,7 @@ def make(out):
                     with z.open(info, "w", force_zip64=force_zip64) as w, open(path, "rb") as r:
                         w.write(r.read())
             z.comment = comment
-        _write(os.path.join(base, name), buffer.getvalue())
+        write_file(os.path.join(base, name), buffer.getvalue())
         cases.append((name, "src", 0))
 
     pyzip("py-zip64.zip", zipfile.ZIP_DEFLATED, force_zip64=True)
@@ -150,10 +144,10 @@ def make(out):
     legacy = os.path.join(base, "legacy")
     korean949 = KOREAN.encode("cp949")
     os.makedirs(os.path.join(legacy.encode(), korean949))
-    _write(os.path.join(legacy.encode(), korean949, korean949 + b".txt"), b"cp949 name")
+    write_file(os.path.join(legacy.encode(), korean949, korean949 + b".txt"), b"cp949 name")
     _run(["zip", "-q", "-r", os.path.join(base, "cp949.zip"), korean949], cwd=legacy)
     shutil.rmtree(legacy)
-    _write(os.path.join(base, "cp949-expected", KOREAN, KOREAN + ".txt"), b"cp949 name")
+    write_file(os.path.join(base, "cp949-expected", KOREAN, KOREAN + ".txt"), b"cp949 name")
     cases.append(("cp949.zip", "cp949-expected", 949))
 
     # Written to a pipe and cut short (a download that stopped): the sizes and CRCs are only
@@ -161,23 +155,23 @@ def make(out):
     # with 32- and 64-bit descriptors; and one whose descriptors lack their signature.
     piped = subprocess.run(["zip", "-q", "-r", "-", *items], cwd=src, stdout=subprocess.PIPE,
                            check=True).stdout
-    _write(os.path.join(base, "pipe.zip"), piped)
+    write_file(os.path.join(base, "pipe.zip"), piped)
     pyzip("py-stream64.zip", zipfile.ZIP_DEFLATED, force_zip64=True, stream=True)
     cases.pop()
     def cut_before_directory(name):
         data = open(os.path.join(base, name), "rb").read()
         return data[:data.index(b"PK\x01\x02")]
     for name in ("pipe.zip", "py-stream.zip", "py-stream64.zip"):
-        _write(os.path.join(base, name[:-4] + "-cut.zip"), cut_before_directory(name))
+        write_file(os.path.join(base, name[:-4] + "-cut.zip"), cut_before_directory(name))
     bare = cut_before_directory("py-stream.zip").replace(b"PK\x07\x08", b"")
-    _write(os.path.join(base, "py-stream-bare-cut.zip"), bare)
+    write_file(os.path.join(base, "py-stream-bare-cut.zip"), bare)
     # Zeros after the last descriptor, as a download that was padded: only decoding that entry
     # to the end of its deflate stream finds its descriptor.
-    _write(os.path.join(base, "py-stream-padded-cut.zip"),
+    write_file(os.path.join(base, "py-stream-padded-cut.zip"),
            cut_before_directory("py-stream.zip") + bytes(300))
     # Cut inside the data of docs/random.bin.
     data = open(os.path.join(base, "pipe-cut.zip"), "rb").read()
-    _write(os.path.join(base, "pipe-cut-in-data.zip"), data[:data.index(b"docs/random.bin") + 5000])
+    write_file(os.path.join(base, "pipe-cut-in-data.zip"), data[:data.index(b"docs/random.bin") + 5000])
 
     # Names in the Chinese and Japanese code pages whose last byte is 0x5C, the second byte of
     # the character (表 is 95 5C in 932), written without the UTF-8 flag as those systems do.
@@ -202,10 +196,10 @@ def make(out):
     code_at = data_start + big.compress_size - 10  # the authentication code ends the data
     bad = bytearray(good)
     bad[code_at] ^= 0x01
-    _write(os.path.join(base, "aes-badcode.zip"), bytes(bad))
+    write_file(os.path.join(base, "aes-badcode.zip"), bytes(bad))
     bad = bytearray(good)
     bad[data_start + 100] ^= 0x01
-    _write(os.path.join(base, "aes-baddata.zip"), bytes(bad))
+    write_file(os.path.join(base, "aes-baddata.zip"), bytes(bad))
 
     plain = open(os.path.join(base, "infozip.zip"), "rb").read()
     end = plain.rindex(b"PK\x05\x06")
@@ -213,16 +207,16 @@ def make(out):
     # The central directory offset points past the end of the file.
     broken = bytearray(plain)
     broken[end + 16:end + 20] = struct.pack("<I", len(plain) + 1000)
-    _write(os.path.join(base, "cd-past-end.zip"), bytes(broken))
+    write_file(os.path.join(base, "cd-past-end.zip"), bytes(broken))
     # The second central record is overwritten: the first entries stay listed.
     second = plain.index(b"PK\x01\x02", central + 4)
     broken = bytearray(plain)
     broken[second:second + 4] = b"XXXX"
-    _write(os.path.join(base, "cd-damaged.zip"), bytes(broken))
+    write_file(os.path.join(base, "cd-damaged.zip"), bytes(broken))
     # An end record that claims a comment far longer than the file.
     broken = bytearray(plain)
     broken[end + 20:end + 22] = struct.pack("<H", 65535)
-    _write(os.path.join(base, "huge-comment.zip"), bytes(broken))
+    write_file(os.path.join(base, "huge-comment.zip"), bytes(broken))
 
     # Hostile: names that leave the target folder, and an entry claiming more data than exists.
     with zipfile.ZipFile(os.path.join(base, "hostile.zip"), "w") as z:
@@ -235,7 +229,7 @@ def make(out):
     first = struct.unpack("<I", stored[end + 16:end + 20])[0]
     broken = bytearray(stored)
     broken[first + 20:first + 24] = struct.pack("<I", 0x7FFFFFF0)
-    _write(os.path.join(base, "size-beyond.zip"), bytes(broken))
+    write_file(os.path.join(base, "size-beyond.zip"), bytes(broken))
     plain = open(os.path.join(base, "infozip.zip"), "rb").read()
     end = plain.rindex(b"PK\x05\x06")
     central = struct.unpack("<I", plain[end + 16:end + 20])[0]
@@ -248,7 +242,7 @@ def make(out):
     tail[8:10] = struct.pack("<H", count)
     tail[10:12] = struct.pack("<H", count)
     tail[12:16] = struct.pack("<I", len(duplicated) - central)
-    _write(os.path.join(base, "overlap.zip"), duplicated + bytes(tail))
+    write_file(os.path.join(base, "overlap.zip"), duplicated + bytes(tail))
 
     # Fields of unusual sizes, for tests that make exactly that allocation fail: a directory
     # comment of 40,009 bytes on the second entry, a local extra field of 30,011 on the third.
@@ -278,7 +272,7 @@ def make(out):
                                size, size, len(name), 0, 0, 0, 0, 0, offset) + name
         offset += 30 + len(name)
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 4, 4, len(central), len(tail), 0)
-    _write(os.path.join(base, "overlap-bomb.zip"), tail + central + end)
+    write_file(os.path.join(base, "overlap-bomb.zip"), tail + central + end)
 
     _make_names(base)
     _make_plain_mix(base)
@@ -301,7 +295,7 @@ def _make_names(base):
     tree = os.path.join(names, "tree")
     files = ["\ud55c\uae00/\uac00\ub098\ub2e4.txt", "caf\u00e9.txt", "plain.txt"]
     for name in files:
-        _write(os.path.join(tree, name), name.encode("utf-8") * 3)
+        write_file(os.path.join(tree, name), name.encode("utf-8") * 3)
     for name in files + ["\ud55c\uae00"]:
         os.utime(os.path.join(tree, name), (EXACT_TIME, EXACT_TIME))
     elsewhere = dict(os.environ, LC_ALL="C.UTF-8", TZ="EST5")
@@ -431,4 +425,4 @@ def _make_plain_mix(base):
     blob = bytearray(buffer.getvalue())
     for name, fields in patches:
         _patch_entry(blob, infos[name], **fields(infos[name]))
-    _write(os.path.join(base, "plain-mix.zip"), bytes(blob))
+    write_file(os.path.join(base, "plain-mix.zip"), bytes(blob))
