@@ -48,6 +48,18 @@ Result Extract(const std::string& name, const ScratchFolder& target, const char*
     return result;
 }
 
+// How many entries a run refused for a wrong password; any other failure is one too.
+int RefusedForThePassword(const Result& run) {
+    int refused = 0;
+    for (int code : run.completions) {
+        if (code != 0) {
+            EXPECT_EQ(code, static_cast<int>(VEKERR_WRONG_PASSWORD));
+            ++refused;
+        }
+    }
+    return refused;
+}
+
 const char* PasswordFor(const std::string& name) {
     if (name.find("zipcrypto") != std::string::npos) {
         return "1q2w3e4r!";
@@ -120,14 +132,8 @@ TEST(Egg, LeaSamplesRefuseAWrongPasswordPerEntry) {
         Result wrong = Extract(name, target, "test12345");
         ASSERT_EQ(wrong.opened, 1);
         EXPECT_EQ(wrong.extracted, 0);
-        int refused = 0;
-        for (int code : wrong.completions) {
-            if (code != 0) {
-                EXPECT_EQ(code, static_cast<int>(VEKERR_WRONG_PASSWORD));
-                ++refused;
-            }
-        }
-        EXPECT_EQ(refused, 9);  // every file with data; the empty one needs no password
+        // Every file with data; the empty one needs no password.
+        EXPECT_EQ(RefusedForThePassword(wrong), 9);
         // Refused before any byte is written: only folders and the empty file are left.
         for (const std::string& entry : ListTree(target.Path())) {
             EXPECT_TRUE(entry.back() == '/' || entry == "empty.txt") << entry;
@@ -159,14 +165,8 @@ TEST(Egg, WrongPasswordAndListingFacts) {
     Result wrong = Extract("octo_aes128_deflate_10files_korean_dirs.egg", target, "nope");
     ASSERT_EQ(wrong.opened, 1);
     EXPECT_EQ(wrong.extracted, 0);
-    int refused = 0;
-    for (int code : wrong.completions) {
-        if (code != 0) {
-            EXPECT_EQ(code, static_cast<int>(VEKERR_WRONG_PASSWORD));
-            ++refused;
-        }
-    }
-    EXPECT_EQ(refused, 9);  // every file with data; the empty one needs no password
+    // Every file with data; the empty one needs no password.
+    EXPECT_EQ(RefusedForThePassword(wrong), 9);
 
     CVekArchive archive;
     ASSERT_EQ(
