@@ -9,15 +9,13 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace {
+#include "support/process.h"
 
-struct SProgram {
-    PROCESS_INFORMATION process = {};
-    bool started = false;
-};
+namespace {
 
 std::wstring g_output;
 std::wstring g_marlox;
@@ -39,75 +37,26 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
     return true;
 }
 
-SProgram Start(const std::wstring& arguments) {
-    SProgram program;
-    std::wstring line = L"\"" + g_marlox + L"\" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    std::vector<wchar_t> buffer(line.begin(), line.end());
-    buffer.push_back(L'\0');
-    program.started = ::CreateProcessW(g_marlox.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0,
-                                       nullptr, nullptr, &startup, &program.process) != FALSE;
-    if (!program.started) {
+// Marlox.exe with arguments; a start that fails is reported.
+std::unique_ptr<test::CStartedProcess> Start(const std::wstring& arguments) {
+    auto program = std::make_unique<test::CStartedProcess>(g_marlox, arguments);
+    if (!program->Started()) {
         Fail(L"Marlox.exe did not start");
     }
     return program;
 }
 
-void Stop(SProgram* program) {
-    if (!program->started) {
-        return;
-    }
-    if (::WaitForSingleObject(program->process.hProcess, 10000) != WAIT_OBJECT_0) {
-        ::TerminateProcess(program->process.hProcess, 1);
-        ::WaitForSingleObject(program->process.hProcess, 5000);
-    }
-    ::CloseHandle(program->process.hThread);
-    ::CloseHandle(program->process.hProcess);
-    program->started = false;
+// Gives the program ten seconds to end by itself; one still running is then ended.
+void Stop(std::unique_ptr<test::CStartedProcess>* program) {
+    (*program)->Ends(10000);
+    program->reset();
 }
 
-struct SFind {
-    DWORD processId;
-    const wchar_t* className;
-    std::wstring titlePrefix;
-    HWND found;
-};
-
-BOOL CALLBACK FindWindowOfProcess(HWND window, LPARAM context) {
-    SFind* find = reinterpret_cast<SFind*>(context);
-    DWORD processId = 0;
-    ::GetWindowThreadProcessId(window, &processId);
-    if (processId != find->processId || !::IsWindowVisible(window)) {
-        return TRUE;
-    }
-    wchar_t className[64] = {};
-    ::GetClassNameW(window, className, 64);
-    if (find->className != nullptr && std::wstring(className) != find->className) {
-        return TRUE;
-    }
-    wchar_t title[512] = {};
-    ::GetWindowTextW(window, title, 512);
-    if (std::wstring(title).compare(0, find->titlePrefix.size(), find->titlePrefix) != 0) {
-        return TRUE;
-    }
-    find->found = window;
-    return FALSE;
-}
-
-// A visible top-level window of the program with the class (null: any) and a title that begins
-// with titlePrefix; null after timeoutMs.
-HWND WaitForWindow(const SProgram& program, const wchar_t* className,
-                   const std::wstring& titlePrefix, DWORD timeoutMs = 20000) {
-    SFind find = {program.process.dwProcessId, className, titlePrefix, nullptr};
-    WaitUntil(
-        [&] {
-            find.found = nullptr;
-            ::EnumWindows(&FindWindowOfProcess, reinterpret_cast<LPARAM>(&find));
-            return find.found != nullptr;
-        },
-        timeoutMs);
-    return find.found;
+// A visible top-level window of the program with the class and a title that begins with
+// titlePrefix; null after 20 seconds.
+HWND WaitForWindow(const std::unique_ptr<test::CStartedProcess>& program, const wchar_t* className,
+                   const std::wstring& titlePrefix) {
+    return program->WaitForWindow(className, titlePrefix, test::TitleMatch::kPrefix, 20000);
 }
 
 // A 24-bit DIB section of the given size selected into a memory DC, written into a .bmp file
@@ -218,7 +167,7 @@ int PercentOf(HWND dialog, int id) {
 
 // The main window with a Korean ALZ archive open, then its code page menu.
 void MainWindowAndCodePageMenu(const std::wstring& alz) {
-    SProgram program = Start(L"\"" + alz + L"\"");
+    auto program = Start(L"\"" + alz + L"\"");
     HWND frame = WaitForWindow(program, L"MarloxMainFrame", L"");
     if (frame != nullptr) {
         WaitUntil([&] { return ::GetWindowTextLengthW(frame) > 40; }, 10000);
@@ -253,7 +202,7 @@ void MainWindowAndCodePageMenu(const std::wstring& alz) {
 
 // The progress dialog during a large extraction, stopped with "닫기".
 void ProgressDialog(const std::wstring& bigZip, const std::wstring& target) {
-    SProgram program = Start(L"/x /d \"" + target + L"\" \"" + bigZip + L"\"");
+    auto program = Start(L"/x /d \"" + target + L"\" \"" + bigZip + L"\"");
     HWND dialog = WaitForWindow(program, L"#32770", L"압축 풀기: ");
     if (dialog != nullptr) {
         WaitUntil([&] { return PercentOf(dialog, 1010) >= 20; }, 30000);
@@ -265,7 +214,7 @@ void ProgressDialog(const std::wstring& bigZip, const std::wstring& target) {
 
 // The password question of an encrypted ZIP, then the error list after a wrong password.
 void PasswordAndErrorList(const std::wstring& encryptedZip, const std::wstring& target) {
-    SProgram program = Start(L"/x /d \"" + target + L"\" \"" + encryptedZip + L"\"");
+    auto program = Start(L"/x /d \"" + target + L"\" \"" + encryptedZip + L"\"");
     HWND dialog = WaitForWindow(program, L"#32770", L"암호 입력");
     if (dialog != nullptr) {
         ::SendMessageW(::GetDlgItem(dialog, 1014), WM_SETTEXT, 0,
@@ -284,7 +233,7 @@ void PasswordAndErrorList(const std::wstring& encryptedZip, const std::wstring& 
 
 // The about box over an empty main window.
 void AboutBox() {
-    SProgram program = Start(L"");
+    auto program = Start(L"");
     HWND frame = WaitForWindow(program, L"MarloxMainFrame", L"");
     if (frame != nullptr) {
         Command(frame, 57664);
@@ -310,7 +259,7 @@ void SettingsDialog() {
         ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, REG_SZ, value.c_str(),
                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     }
-    SProgram program = Start(L"");
+    auto program = Start(L"");
     HWND frame = WaitForWindow(program, L"MarloxMainFrame", L"");
     if (frame != nullptr) {
         Command(frame, 32793);
