@@ -2,9 +2,10 @@
 #include "shellext/module.h"
 
 #include <new>
-#include <vector>
 
+#include "app/logic/path_helpers.h"
 #include "app/win32/debug_trace.h"
+#include "app/win32/module_file.h"
 #include "shellext/cmx_context.h"
 #include "shellext/registrar.h"
 
@@ -71,24 +72,11 @@ LONG GetServerReferenceCount() {
 }
 
 std::wstring GetServerPath() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        DWORD length =
-            ::GetModuleFileNameW(g_instance, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            return std::wstring();
-        }
-        if (length < buffer.size()) {
-            return std::wstring(buffer.data(), length);
-        }
-        buffer.resize(buffer.size() * 2);
-    }
+    return ModuleFileName(g_instance);
 }
 
 std::wstring GetServerFolder() {
-    std::wstring path = GetServerPath();
-    size_t slash = path.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    return GetParentFolder(GetServerPath());
 }
 
 extern "C" {

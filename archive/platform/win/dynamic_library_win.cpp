@@ -11,23 +11,29 @@
 namespace vek::platform {
 namespace {
 
-// The running program's folder, with its trailing '\'; empty when the system does not say.
-std::wstring ProgramFolder() {
+// The full path of module's file (null: the running program's); empty when the system does not
+// say or the path is longer than any the system allows.
+std::wstring ModuleFile(HMODULE module) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        DWORD length = ::GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        DWORD length = ::GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
         if (length == 0) {
             return std::wstring();
         }
         if (length < path.size()) {
             path.resize(length);
-            break;
+            return path;
         }
         if (path.size() >= 32768) {
             return std::wstring();
         }
         path.resize(path.size() * 2);
     }
+}
+
+// The running program's folder, with its trailing '\'; empty when the system does not say.
+std::wstring ProgramFolder() {
+    std::wstring path = ModuleFile(nullptr);
     size_t slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
@@ -113,25 +119,7 @@ std::vector<std::wstring> CodecLibraryCandidates() {
 }
 
 std::wstring LibraryFilePath(LibraryHandle library) {
-    if (library == nullptr) {
-        return std::wstring();
-    }
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD length = ::GetModuleFileNameW(static_cast<HMODULE>(library), &path[0],
-                                            static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            return std::wstring();
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        if (path.size() >= 32768) {
-            return std::wstring();
-        }
-        path.resize(path.size() * 2);
-    }
+    return library != nullptr ? ModuleFile(static_cast<HMODULE>(library)) : std::wstring();
 }
 
 std::vector<std::wstring> LibraryFilesIn(const std::wstring& folder) {
