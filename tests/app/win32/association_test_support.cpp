@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/logic/file_associations.h"
+#include "support/process.h"
 
 namespace assoctest {
 
@@ -161,13 +162,7 @@ DWORD ReadSetting(const wchar_t* name) {
 }
 
 std::wstring InstallFolder() {
-    std::wstring folder = MARLOX_BIN_FOLDER;
-    for (wchar_t& c : folder) {
-        if (c == L'/') {
-            c = L'\\';
-        }
-    }
-    return folder + L"\\";
+    return test::Backslashes(MARLOX_BIN_FOLDER) + L"\\";
 }
 
 std::wstring InstalledProgram() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/logic/app_settings.h"
+#include "app/win32/association_test_support.h"
 #include "app/win32/maintenance_tasks.h"
 #include "app/win32/marlox_app.h"
 #include "app/win32/window_test_support.h"
@@ -215,14 +216,6 @@ class SettingsKeyScope {
     ~SettingsKeyScope() { ::RegDeleteTreeW(HKEY_CURRENT_USER, L"SOFTWARE\\Marlox"); }
 };
 
-DWORD ReadSetting(const wchar_t* name) {
-    DWORD value = 0xFFFFFFFF;
-    DWORD size = sizeof(value);
-    ::RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Marlox", name, RRF_RT_REG_DWORD, nullptr, &value,
-                   &size);
-    return value;
-}
-
 TEST(Application, StartsWithTheArchiveOnItsCommandLineAndSavesTheSettingsAtExit) {
     SettingsKeyScope key;
     GetSettings() = AppSettings();
@@ -244,10 +237,10 @@ TEST(Application, StartsWithTheArchiveOnItsCommandLineAndSavesTheSettingsAtExit)
     EXPECT_EQ(app.Run(), 0);
     ::KillTimer(nullptr, guard);
     app.ExitInstance();
-    EXPECT_EQ(ReadSetting(L"nWindowL"), 120u);
-    EXPECT_EQ(ReadSetting(L"nWindowB"), 610u);
-    EXPECT_EQ(ReadSetting(L"bIsMaximized"), 0u);
-    EXPECT_EQ(ReadSetting(L"bShell_Archive_ExtractHere"), 1u);
+    EXPECT_EQ(assoctest::ReadSetting(L"nWindowL"), 120u);
+    EXPECT_EQ(assoctest::ReadSetting(L"nWindowB"), 610u);
+    EXPECT_EQ(assoctest::ReadSetting(L"bIsMaximized"), 0u);
+    EXPECT_EQ(assoctest::ReadSetting(L"bShell_Archive_ExtractHere"), 1u);
     GetSettings() = AppSettings();
 }
 
@@ -286,7 +279,7 @@ TEST(Application, StandAloneSwitchesRunTheirTaskAndEndWithoutAWindow) {
         EXPECT_EQ(unregistered, c.unregistered) << c.raw;
         EXPECT_EQ(settingsShown, c.settingsShown) << c.raw;
         // The exit saved the settings also on this road.
-        EXPECT_EQ(ReadSetting(L"nWindowR"), 800u) << c.raw;
+        EXPECT_EQ(assoctest::ReadSetting(L"nWindowR"), 800u) << c.raw;
     }
 
     // Only the whole command line counts: with anything beside it, it is an ordinary start.
